@@ -1,0 +1,45 @@
+// The modern batch backend: one GLSL 3.30 program, one dynamic vertex buffer
+// and one vertex array, built lazily on the first valid batch of a context
+// and bound to that context alone.
+#pragma once
+
+#include <stdint.h>
+
+#include "KelvaneOpenGL.h"
+#include "platform/platform.h"
+
+namespace kv {
+
+struct ModernBackendState {
+  HGLRC context;  // the context the objects belong to (or where activation failed)
+  GLuint program;
+  GLuint vbo;
+  GLuint vao;
+  uint32_t vboCapacityBytes;  // 0 = no store yet
+  GLint locViewport;
+  GLint locTexture;
+  GLint locTextured;
+  uint8_t ready;
+  uint8_t failed;
+};
+
+extern ModernBackendState g_backend;
+
+extern const char kModernVertexShaderSource[];
+extern const char kModernFragmentShaderSource[];
+
+// True when the backend is ready on the current context; builds it once.
+bool EnsureModernBackend();
+bool BuildModernProgram();
+GLuint CompileModernShader(GLenum type, const char *source, const char *label);
+// Deletes the objects when their context is current, then resets.
+void ReleaseModernBackend();
+// Forgets the objects and empties ModernGlApi; no GL call.
+void ResetModernBackend();
+
+// True when the backend is ready and bound to the context current now.
+bool ModernBackendActiveHere();
+
+// Validates and draws one host batch; false declines it to the host.
+bool DrawModernBatch(const KelvaneOpenGL_BatchInfo *batch);
+}  // namespace kv

@@ -1,0 +1,34 @@
+// The advanced settings file, read below the host executable's directory at
+// initialization and then at most once per 1000 ms from the frame observer.
+#pragma once
+
+#include <stdint.h>
+
+namespace kv {
+
+// Fields carry the names of their keys in section "OpenGLIntegration".
+struct CompanionSettings {
+  bool DiagnosticOverlay;
+  bool CapabilityLog;
+  bool BackendProbeOverlay;
+  bool RequireDedicatedGpuForBackendProbe;
+  bool ModernBackend;
+  bool RequireOpenGL33;
+  uint32_t ModernBackendMaxVertices;
+  int32_t DiagnosticHeartbeatFrames;
+  uint32_t nextRefreshTick;  // tick at or after which an unforced read is due
+};
+
+// The values the library starts with, before the first read.
+constexpr CompanionSettings kSettingsAtLoad = {false, true, false, true, true, true, 32768, 300, 0};
+
+extern CompanionSettings g_settings;
+
+// Reads the file when forced or when the throttle allows; never fails.
+void RefreshSettings(bool force);
+
+// Clamps applied to the two numeric keys (unsigned comparison).
+uint32_t ClampMaxVertices(uint32_t value);
+int32_t ClampHeartbeatFrames(uint32_t value);
+
+}  // namespace kv
