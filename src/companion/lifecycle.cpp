@@ -1,0 +1,75 @@
+// Initialize, Shutdown and QueryState: the exports that manage the runtime.
+// Every record check comes before any state changes; refusals are silent.
+#include <string.h>
+
+#include "KelvaneOpenGL.h"
+#include "companion/runtime.h"
+#include "modern/backend.h"
+#include "overlay/badges.h"
+#include "settings/settings.h"
+
+using namespace kv;
+
+static constexpr uint32_t kInitInfoMinSize = 20;
+
+static void ResetSnapshotHeader() {
+  memset(&g_runtime.snapshot, 0, sizeof g_runtime.snapshot);
+  g_runtime.snapshot.size = kStateSize;
+  g_runtime.snapshot.version = kAbiVersion;
+}
+
+extern "C" KELVANE_API int32_t KELVANE_CALL
+KelvaneOpenGL_Initialize(const KelvaneOpenGL_InitInfo *info) {
+  if (info == nullptr || info->size < kInitInfoMinSize || info->version != kAbiVersion ||
+      info->logFn == nullptr)
+    return 0;
+
+  g_runtime.hostLogFn = info->logFn;
+  ResetSnapshotHeader();
+
+  g_runtime.contextObserved.Reset();
+  g_runtime.overlayEnabled.Reset();
+  g_runtime.capabilityLogged.Reset();
+  g_runtime.probeEnabled.Reset();
+  g_runtime.probeSkipped.Reset();
+  g_runtime.modernActive.Reset();
+  g_runtime.modernUnavailable.Reset();
+  g_runtime.frames.exchange(0);
+  g_runtime.lastHeartbeatFrame.exchange(0);
+  g_runtime.modernDraws.exchange(0);
+  g_runtime.vertices.exchange(0);
+  g_runtime.fallbacks.exchange(0);
+
+  RefreshSettings(true);
+  g_runtime.initialized.exchange(1);
+
+  EmitLog("companion initialized: OpenGL observer + optional GL3.3 overlay batch backend; no "
+          "independent hook");
+  EmitLog("KelvaneOpenGL: optional GPU path; no game-memory hooks and legacy fallback remains "
+          "authoritative.");
+  return 1;
+}
+
+extern "C" KELVANE_API void KELVANE_CALL KelvaneOpenGL_Shutdown(void) {
+  if (g_runtime.initialized.exchange(0) != 0) {
+    ReleaseLegacyProbeBuffer();
+    ReleaseModernBackend();
+    EmitLog("companion shutdown: Kelvane-owned OpenGL resources released; game state untouched");
+  }
+  g_runtime.hostLogFn = nullptr;
+  memset(&g_runtime.snapshot, 0, sizeof g_runtime.snapshot);
+}
+
+extern "C" KELVANE_API int32_t KELVANE_CALL KelvaneOpenGL_QueryState(KelvaneOpenGL_State *state) {
+  if (state == nullptr || state->size < kStateSize || g_runtime.initialized.load() == 0) return 0;
+
+  KelvaneOpenGL_State &snap = g_runtime.snapshot;
+  snap.frames = g_runtime.frames.load();
+  snap.modernDraws = g_runtime.modernDraws.load();
+  snap.vertices = g_runtime.vertices.load();
+  snap.fallbacks = g_runtime.fallbacks.load();
+  snap.modernActive = ModernBackendActiveHere() ? 1u : 0u;
+
+  memcpy(state, &snap, kStateSize);
+  return 1;
+}

@@ -1,0 +1,119 @@
+// Draws one host batch through the modern backend. Every record check comes
+// before any GL call; the draw is bracketed so that the host's program,
+// vertex array, array buffer, active unit, unit-0 texture and the pushed
+// attribute groups are exactly as they were when the call returns.
+#include "KelvaneOpenGL.h"
+#include "companion/runtime.h"
+#include "gl/gl_api.h"
+#include "modern/backend.h"
+#include "settings/settings.h"
+
+namespace kv {
+
+namespace {
+
+constexpr uint32_t kBatchInfoMinSize = 36;
+constexpr uint32_t kVertexBytes = 20;
+constexpr uint32_t kInitialVboCapacity = 65536;
+constexpr GLbitfield kBatchAttribMask =
+    GL_CURRENT_BIT | GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_TEXTURE_BIT;  // 0x46001
+
+bool BatchRecordIsValid(const KelvaneOpenGL_BatchInfo *batch) {
+  return batch != nullptr && batch->size >= kBatchInfoMinSize && batch->version == kAbiVersion &&
+         batch->vertexData != nullptr && batch->vertexCount != 0 && batch->vertexCount % 3 == 0 &&
+         batch->vertexCount <= g_settings.ModernBackendMaxVertices && batch->viewportWidth != 0 &&
+         batch->viewportHeight != 0;
+}
+
+// Grows the bound buffer's store by doubling from 65536 bytes, up to the
+// store limit; false when the batch cannot fit.
+bool EnsureStoreFits(uint32_t byteCount) {
+  if (byteCount == 0) return false;
+  if (byteCount <= g_backend.vboCapacityBytes) return true;
+
+  uint64_t capacity = g_backend.vboCapacityBytes != 0 ? g_backend.vboCapacityBytes
+                                                      : kInitialVboCapacity;
+  while (capacity < byteCount) capacity *= 2;
+  const uint64_t limit = static_cast<uint64_t>(g_settings.ModernBackendMaxVertices) * kVertexBytes;
+  if (capacity > limit) capacity = limit;
+  if (capacity < byteCount) return false;
+
+  g_modernGl.buffers.glBufferData(GL_ARRAY_BUFFER, static_cast<GlSizeiptr>(capacity), nullptr,
+                                  GL_DYNAMIC_DRAW);
+  g_backend.vboCapacityBytes = static_cast<uint32_t>(capacity);
+  return true;
+}
+
+}  // namespace
+
+bool DrawModernBatch(const KelvaneOpenGL_BatchInfo *batch) {
+  if (!BatchRecordIsValid(batch) || !EnsureModernBackend()) {
+    AddWrapping(g_runtime.fallbacks, 1);
+    return false;
+  }
+  const ModernGlApi &gl = g_modernGl;
+  const uint32_t byteCount = batch->vertexCount * kVertexBytes;
+
+  GLint lastProgram = 0;
+  GLint lastVertexArray = 0;
+  GLint lastArrayBuffer = 0;
+  GLint lastActiveTexture = 0;
+  GLint lastTexture2D = 0;
+  glGetIntegerv(GL_CURRENT_PROGRAM, &lastProgram);
+  glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &lastVertexArray);
+  glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &lastArrayBuffer);
+  glGetIntegerv(GL_ACTIVE_TEXTURE, &lastActiveTexture);
+  glPushAttrib(kBatchAttribMask);
+  gl.glActiveTexture(GL_TEXTURE0);
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &lastTexture2D);  // unit 0's binding
+
+  glEnable(GL_BLEND);
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_CULL_FACE);
+  glDisable(GL_LIGHTING);
+  gl.glUseProgram(g_backend.program);
+  gl.glBindVertexArray(g_backend.vao);
+  gl.buffers.glBindBuffer(GL_ARRAY_BUFFER, g_backend.vbo);
+
+  if (!EnsureStoreFits(byteCount)) {
+    gl.buffers.glBindBuffer(GL_ARRAY_BUFFER, static_cast<GLuint>(lastArrayBuffer));
+    gl.glBindVertexArray(static_cast<GLuint>(lastVertexArray));
+    gl.glUseProgram(static_cast<GLuint>(lastProgram));
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(lastTexture2D));
+    gl.glActiveTexture(static_cast<GLenum>(lastActiveTexture));
+    glPopAttrib();
+    AddWrapping(g_runtime.fallbacks, 1);
+    return false;
+  }
+
+  gl.buffers.glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GlSizeiptr>(byteCount),
+                             batch->vertexData);
+  // Unsigned to double first, so that sizes of 2^31 and above stay positive.
+  gl.glUniform2f(g_backend.locViewport,
+                 static_cast<GLfloat>(static_cast<double>(batch->viewportWidth)),
+                 static_cast<GLfloat>(static_cast<double>(batch->viewportHeight)));
+  gl.glUniform1i(g_backend.locTexture, 0);
+  const bool textured = (static_cast<uint8_t>(batch->flags) & kBatchTextured) != 0;
+  gl.glUniform1i(g_backend.locTextured, textured ? 1 : 0);
+  glBindTexture(GL_TEXTURE_2D, textured ? batch->texture : 0u);
+  glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(batch->vertexCount));
+
+  glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(lastTexture2D));
+  gl.buffers.glBindBuffer(GL_ARRAY_BUFFER, static_cast<GLuint>(lastArrayBuffer));
+  gl.glBindVertexArray(static_cast<GLuint>(lastVertexArray));
+  gl.glUseProgram(static_cast<GLuint>(lastProgram));
+  gl.glActiveTexture(static_cast<GLenum>(lastActiveTexture));
+  glPopAttrib();
+
+  AddWrapping(g_runtime.modernDraws, 1);
+  AddWrapping(g_runtime.vertices, batch->vertexCount);
+  return true;
+}
+
+}  // namespace kv
+
+extern "C" KELVANE_API int32_t KELVANE_CALL
+KelvaneOpenGL_DrawBatch(const KelvaneOpenGL_BatchInfo *batch) {
+  return kv::DrawModernBatch(batch) ? 1 : 0;
+}
