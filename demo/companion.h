@@ -1,0 +1,29 @@
+// Loading KelvaneOpenGL.dll the way a host does: LoadLibrary, the six
+// exports through the header's function-pointer types, and the handshake.
+#pragma once
+
+#include <windows.h>
+
+#include "KelvaneOpenGL.h"
+
+namespace demo {
+
+struct Companion {
+  HMODULE module;
+  PFN_KelvaneOpenGL_Handshake Handshake;
+  PFN_KelvaneOpenGL_Initialize Initialize;
+  PFN_KelvaneOpenGL_OnFrame OnFrame;
+  PFN_KelvaneOpenGL_QueryState QueryState;
+  PFN_KelvaneOpenGL_DrawBatch DrawBatch;
+  PFN_KelvaneOpenGL_Shutdown Shutdown;
+};
+
+// The host version this demo reports in the handshake.
+constexpr uint32_t kDemoHostVersion = 0x60000;
+
+// Loads the library from `path` and resolves every export; on failure
+// returns false with a message in `error`.
+bool LoadCompanion(const wchar_t *path, Companion *companion, char *error, size_t errorSize);
+void UnloadCompanion(Companion *companion);
+
+}  // namespace demo

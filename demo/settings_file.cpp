@@ -1,0 +1,63 @@
+#include "settings_file.h"
+
+#include <stdio.h>
+#include <wchar.h>
+#include <windows.h>
+
+namespace demo {
+
+namespace {
+
+constexpr const wchar_t *kFolders[] = {L"Data", L"Custom", L"Kelvane", L"ConfigUserAdvanced"};
+
+}  // namespace
+
+bool WriteDemoSettings(const DemoSettings &settings, char *error, size_t errorSize) {
+  wchar_t path[MAX_PATH] = {};
+  const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
+  wchar_t *slash = wcsrchr(path, L'\\');
+  if (length == 0 || length >= MAX_PATH || slash == nullptr) {
+    snprintf(error, errorSize, "cannot tell the demo's own directory");
+    return false;
+  }
+  slash[1] = L'\0';
+  for (const wchar_t *folder : kFolders) {
+    if (wcslen(path) + wcslen(folder) + 2 >= MAX_PATH) {
+      snprintf(error, errorSize, "the settings path is too long");
+      return false;
+    }
+    wcscat(path, folder);
+    wcscat(path, L"\\");
+    CreateDirectoryW(path, nullptr);  // an existing folder is fine
+  }
+  if (wcslen(path) + wcslen(L"KVAdvanced.ini") >= MAX_PATH) {
+    snprintf(error, errorSize, "the settings path is too long");
+    return false;
+  }
+  wcscat(path, L"KVAdvanced.ini");
+
+  char text[512];
+  const int textLength = snprintf(text, sizeof text,
+                                  "; Written by kelvane-demo for this run.\r\n"
+                                  "[OpenGLIntegration]\r\n"
+                                  "ModernBackend=%d\r\n"
+                                  "RequireOpenGL33=1\r\n"
+                                  "DiagnosticOverlay=%d\r\n"
+                                  "BackendProbeOverlay=%d\r\n"
+                                  "RequireDedicatedGpuForBackendProbe=0\r\n"
+                                  "CapabilityLog=1\r\n"
+                                  "DiagnosticHeartbeatFrames=%d\r\n",
+                                  settings.modernBackend ? 1 : 0, settings.badges ? 1 : 0,
+                                  settings.badges ? 1 : 0, settings.heartbeatFrames);
+  HANDLE file = CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                            nullptr);
+  DWORD written = 0;
+  const bool ok = file != INVALID_HANDLE_VALUE &&
+                  WriteFile(file, text, static_cast<DWORD>(textLength), &written, nullptr) &&
+                  written == static_cast<DWORD>(textLength);
+  if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+  if (!ok) snprintf(error, errorSize, "cannot write the settings file %ls", path);
+  return ok;
+}
+
+}  // namespace demo
