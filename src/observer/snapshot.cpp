@@ -20,20 +20,24 @@ void CopyBounded(char (&field)[N], const char *text) {
   field[i] = '\0';
 }
 
+#define KV_EXTENSION_BIT(token, bit) {token, sizeof(token) - 1, bit}
+constexpr ExtensionBit kExtensionBits[] = {
+    KV_EXTENSION_BIT("GL_ARB_framebuffer_object", kCapFramebufferObject),
+    KV_EXTENSION_BIT("GL_EXT_texture_filter_anisotropic", kCapAnisotropicFiltering),
+    KV_EXTENSION_BIT("GL_ARB_timer_query", kCapTimerQuery),
+    KV_EXTENSION_BIT("GL_ARB_buffer_storage", kCapBufferStorage),
+    KV_EXTENSION_BIT("GL_ARB_direct_state_access", kCapDirectStateAccess),
+};
+#undef KV_EXTENSION_BIT
+
 uint32_t BuildCapabilityMask() {
   const char *extensions = reinterpret_cast<const char *>(glGetString(GL_EXTENSIONS));
   uint32_t mask = 0;
   if (ResolveGlEntry("glGenBuffers") != nullptr) mask |= kCapBufferObjects;
-  if (extensions != nullptr && HasExtensionToken(extensions, "GL_ARB_framebuffer_object"))
-    mask |= kCapFramebufferObject;
   if (ResolveGlEntry("glCreateShader") != nullptr) mask |= kCapShaderObjects;
-  if (extensions != nullptr) {
-    if (HasExtensionToken(extensions, "GL_EXT_texture_filter_anisotropic"))
-      mask |= kCapAnisotropicFiltering;
-    if (HasExtensionToken(extensions, "GL_ARB_timer_query")) mask |= kCapTimerQuery;
-    if (HasExtensionToken(extensions, "GL_ARB_buffer_storage")) mask |= kCapBufferStorage;
-    if (HasExtensionToken(extensions, "GL_ARB_direct_state_access")) mask |= kCapDirectStateAccess;
-  }
+  if (extensions != nullptr)
+    mask |= ExtensionTokenBits(extensions, kExtensionBits,
+                               sizeof kExtensionBits / sizeof kExtensionBits[0]);
   return mask;
 }
 
