@@ -132,11 +132,16 @@ GLuint CreateFontTexture() {
 
 // One run of the companion from Initialize to Shutdown; the last frame is
 // left in `lastFrame`.
-int RunPath(const Options &options, const demo::Companion &companion, const demo::GlWindow &window,
-            bool modern, demo::Image *lastFrame) {
+int RunPath(const Options &options, const hostkit::Companion &companion, const hostkit::GlWindow &window,
+            bool modern, hostkit::Image *lastFrame) {
   char error[512];
-  const demo::DemoSettings settings = {modern, options.badges, 60};
-  if (!demo::WriteDemoSettings(settings, error, sizeof error)) {
+  hostkit::HostSettings settings;
+  settings.ModernBackend = modern ? 1 : 0;
+  settings.DiagnosticOverlay = options.badges ? 1 : 0;
+  settings.BackendProbeOverlay = options.badges ? 1 : 0;
+  settings.DiagnosticHeartbeatFrames = 60;
+  if (!hostkit::WriteHostSettings(settings, "Written by kelvane-demo for this run.", error,
+                                  sizeof error)) {
     fprintf(stderr, "kelvane-demo: %s\n", error);
     return kExitFailed;
   }
@@ -153,12 +158,12 @@ int RunPath(const Options &options, const demo::Companion &companion, const demo
   demo::CreateScene(&scene);
   const GLuint fontTexture = CreateFontTexture();
   static demo::Hud hud;
-  for (int frame = 1; frame <= options.frames && demo::PumpMessages(); ++frame) {
+  for (int frame = 1; frame <= options.frames && hostkit::PumpMessages(); ++frame) {
     demo::DrawScene(scene, frame, window.width, window.height);
     demo::BuildHud(&hud, frame, static_cast<uint32_t>(window.width),
                    static_cast<uint32_t>(window.height), fontTexture, scene.floorTexture);
     for (int i = 0; i < hud.batchCount; ++i)
-      if (companion.DrawBatch(&hud.batches[i]) == 0) demo::LegacyDrawBatch(hud.batches[i]);
+      if (companion.DrawBatch(&hud.batches[i]) == 0) hostkit::LegacyDrawBatch(hud.batches[i]);
 
     KelvaneOpenGL_FrameInfo info = {};
     info.size = sizeof info;
@@ -168,7 +173,7 @@ int RunPath(const Options &options, const demo::Companion &companion, const demo
     info.route = 1;
     companion.OnFrame(&info);
 
-    if (frame == options.frames) demo::ReadFrame(lastFrame);
+    if (frame == options.frames) hostkit::ReadFrame(lastFrame);
     SwapBuffers(window.dc);
   }
 
@@ -181,10 +186,10 @@ int RunPath(const Options &options, const demo::Companion &companion, const demo
   return kExitOk;
 }
 
-bool SavePng(const Options &options, const char *name, const demo::Image &image) {
+bool SavePng(const Options &options, const char *name, const hostkit::Image &image) {
   char path[MAX_PATH];
   snprintf(path, sizeof path, "%s\\%s", options.outDir, name);
-  if (!demo::WritePng(path, image)) {
+  if (!hostkit::WritePng(path, image)) {
     fprintf(stderr, "kelvane-demo: cannot write %s\n", path);
     return false;
   }
@@ -213,31 +218,31 @@ int main(int argc, char **argv) {
   g_logFile = fopen(logPath, "w");
 
   char error[512];
-  demo::Companion companion;
-  if (!demo::LoadCompanion(L"KelvaneOpenGL.dll", &companion, error, sizeof error)) {
+  hostkit::Companion companion;
+  if (!hostkit::LoadCompanion(L"KelvaneOpenGL.dll", &companion, error, sizeof error)) {
     fprintf(stderr, "kelvane-demo: %s\n", error);
     return kExitLibrary;
   }
-  demo::GlWindow window;
-  if (!demo::CreateGlWindow(options.width, options.height, true, &window, error, sizeof error)) {
+  hostkit::GlWindow window;
+  if (!hostkit::CreateGlWindow(L"Kelvane overlay demo", options.width, options.height, true, &window, error, sizeof error)) {
     fprintf(stderr, "kelvane-demo: %s\n", error);
-    demo::UnloadCompanion(&companion);
+    hostkit::UnloadCompanion(&companion);
     return kExitNoContext;
   }
 
-  demo::Image first = {}, second = {}, diff = {};
-  demo::AllocateImage(&first, options.width, options.height);
+  hostkit::Image first = {}, second = {}, diff = {};
+  hostkit::AllocateImage(&first, options.width, options.height);
   int result = RunPath(options, companion, window, !options.legacy, &first);
   if (result == kExitOk && !options.compare)
     result = SavePng(options, options.legacy ? "frame-legacy.png" : "frame.png", first)
                  ? kExitOk
                  : kExitFailed;
   if (result == kExitOk && options.compare) {
-    demo::AllocateImage(&second, options.width, options.height);
-    demo::AllocateImage(&diff, options.width, options.height);
+    hostkit::AllocateImage(&second, options.width, options.height);
+    hostkit::AllocateImage(&diff, options.width, options.height);
     result = RunPath(options, companion, window, false, &second);
     if (result == kExitOk) {
-      const int largest = demo::DiffImages(first, second, &diff, 16);
+      const int largest = hostkit::DiffImages(first, second, &diff, 16);
       printf("\ncompare: largest per-channel difference between the companion's path and the "
              "legacy path: %d of 255\n",
              largest);
@@ -248,11 +253,11 @@ int main(int argc, char **argv) {
     }
   }
 
-  demo::FreeImage(&first);
-  demo::FreeImage(&second);
-  demo::FreeImage(&diff);
-  demo::DestroyGlWindow(&window);
-  demo::UnloadCompanion(&companion);
+  hostkit::FreeImage(&first);
+  hostkit::FreeImage(&second);
+  hostkit::FreeImage(&diff);
+  hostkit::DestroyGlWindow(&window);
+  hostkit::UnloadCompanion(&companion);
   if (g_logFile != nullptr) fclose(g_logFile);
   return result;
 }

@@ -4,7 +4,7 @@
 #include <wchar.h>
 #include <windows.h>
 
-namespace demo {
+namespace hostkit {
 
 namespace {
 
@@ -12,12 +12,13 @@ constexpr const wchar_t *kFolders[] = {L"Data", L"Custom", L"Kelvane", L"ConfigU
 
 }  // namespace
 
-bool WriteDemoSettings(const DemoSettings &settings, char *error, size_t errorSize) {
+bool WriteHostSettings(const HostSettings &settings, const char *comment, char *error,
+                       size_t errorSize) {
   wchar_t path[MAX_PATH] = {};
   const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
   wchar_t *slash = wcsrchr(path, L'\\');
   if (length == 0 || length >= MAX_PATH || slash == nullptr) {
-    snprintf(error, errorSize, "cannot tell the demo's own directory");
+    snprintf(error, errorSize, "cannot tell the executable's own directory");
     return false;
   }
   slash[1] = L'\0';
@@ -36,19 +37,27 @@ bool WriteDemoSettings(const DemoSettings &settings, char *error, size_t errorSi
   }
   wcscat(path, L"KVAdvanced.ini");
 
-  char text[512];
-  const int textLength = snprintf(text, sizeof text,
-                                  "; Written by kelvane-demo for this run.\r\n"
-                                  "[OpenGLIntegration]\r\n"
-                                  "ModernBackend=%d\r\n"
-                                  "RequireOpenGL33=1\r\n"
-                                  "DiagnosticOverlay=%d\r\n"
-                                  "BackendProbeOverlay=%d\r\n"
-                                  "RequireDedicatedGpuForBackendProbe=0\r\n"
-                                  "CapabilityLog=1\r\n"
-                                  "DiagnosticHeartbeatFrames=%d\r\n",
-                                  settings.modernBackend ? 1 : 0, settings.badges ? 1 : 0,
-                                  settings.badges ? 1 : 0, settings.heartbeatFrames);
+  char text[768];
+  const int textLength =
+      snprintf(text, sizeof text,
+               "; %s\r\n"
+               "[OpenGLIntegration]\r\n"
+               "DiagnosticOverlay=%d\r\n"
+               "CapabilityLog=%d\r\n"
+               "BackendProbeOverlay=%d\r\n"
+               "RequireDedicatedGpuForBackendProbe=%d\r\n"
+               "ModernBackend=%d\r\n"
+               "RequireOpenGL33=%d\r\n"
+               "ModernBackendMaxVertices=%d\r\n"
+               "DiagnosticHeartbeatFrames=%d\r\n",
+               comment, settings.DiagnosticOverlay, settings.CapabilityLog,
+               settings.BackendProbeOverlay, settings.RequireDedicatedGpuForBackendProbe,
+               settings.ModernBackend, settings.RequireOpenGL33, settings.ModernBackendMaxVertices,
+               settings.DiagnosticHeartbeatFrames);
+  if (textLength < 0 || textLength >= static_cast<int>(sizeof text)) {
+    snprintf(error, errorSize, "the settings text does not fit");
+    return false;
+  }
   HANDLE file = CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
                             nullptr);
   DWORD written = 0;
@@ -60,4 +69,4 @@ bool WriteDemoSettings(const DemoSettings &settings, char *error, size_t errorSi
   return ok;
 }
 
-}  // namespace demo
+}  // namespace hostkit

@@ -1,10 +1,10 @@
 // A window with a legacy (compatibility) OpenGL context, as a game client of
-// this kind creates it.
+// this kind creates it: RGB8 with depth 24 and stencil 8, double-buffered.
 #pragma once
 
 #include <windows.h>
 
-namespace demo {
+namespace hostkit {
 
 struct GlWindow {
   HWND window;
@@ -15,10 +15,10 @@ struct GlWindow {
 };
 
 // Creates the window (shown when `visible`) and makes its context current.
-bool CreateGlWindow(int width, int height, bool visible, GlWindow *out, char *error,
-                    size_t errorSize);
+bool CreateGlWindow(const wchar_t *title, int width, int height, bool visible, GlWindow *out,
+                    char *error, size_t errorSize);
 void DestroyGlWindow(GlWindow *window);
 // Dispatches pending window messages; false once the window was closed.
 bool PumpMessages();
 
-}  // namespace demo
+}  // namespace hostkit

@@ -4,7 +4,7 @@
 
 #include <stdint.h>
 
-namespace demo {
+namespace hostkit {
 
 struct Image {
   int width;
@@ -21,4 +21,4 @@ bool WritePng(const char *path, const Image &image);
 // returns the largest difference of any colour channel before amplifying.
 int DiffImages(const Image &a, const Image &b, Image *diff, int gain);
 
-}  // namespace demo
+}  // namespace hostkit

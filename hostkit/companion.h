@@ -6,7 +6,7 @@
 
 #include "KelvaneOpenGL.h"
 
-namespace demo {
+namespace hostkit {
 
 struct Companion {
   HMODULE module;
@@ -18,12 +18,12 @@ struct Companion {
   PFN_KelvaneOpenGL_Shutdown Shutdown;
 };
 
-// The host version this demo reports in the handshake.
-constexpr uint32_t kDemoHostVersion = 0x60000;
+// The host version reported in the handshake.
+constexpr uint32_t kHostVersion = 0x60000;
 
 // Loads the library from `path` and resolves every export; on failure
 // returns false with a message in `error`.
 bool LoadCompanion(const wchar_t *path, Companion *companion, char *error, size_t errorSize);
 void UnloadCompanion(Companion *companion);
 
-}  // namespace demo
+}  // namespace hostkit

@@ -2,7 +2,7 @@
 
 #include <stdio.h>
 
-namespace demo {
+namespace hostkit {
 
 namespace {
 
@@ -34,7 +34,7 @@ bool LoadCompanion(const wchar_t *path, Companion *companion, char *error, size_
     UnloadCompanion(companion);
     return false;
   }
-  const uint32_t answer = companion->Handshake(kAbiVersion, kDemoHostVersion);
+  const uint32_t answer = companion->Handshake(kAbiVersion, kHostVersion);
   if (answer != kHandshakeAnswer) {
     snprintf(error, errorSize, "handshake failed: answer 0x%08lX, expected 0x%08lX",
              static_cast<unsigned long>(answer), static_cast<unsigned long>(kHandshakeAnswer));
@@ -49,4 +49,4 @@ void UnloadCompanion(Companion *companion) {
   *companion = Companion{};
 }
 
-}  // namespace demo
+}  // namespace hostkit

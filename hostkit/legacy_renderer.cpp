@@ -3,7 +3,7 @@
 #include <windows.h>
 #include <GL/gl.h>
 
-namespace demo {
+namespace hostkit {
 
 void LegacyDrawBatch(const KelvaneOpenGL_BatchInfo &batch) {
   const bool textured = (batch.flags & kBatchTextured) != 0;
@@ -45,4 +45,4 @@ void LegacyDrawBatch(const KelvaneOpenGL_BatchInfo &batch) {
   glPopAttrib();
 }
 
-}  // namespace demo
+}  // namespace hostkit

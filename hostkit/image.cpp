@@ -8,7 +8,7 @@
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #include <stb_image_write.h>
 
-namespace demo {
+namespace hostkit {
 
 bool AllocateImage(Image *image, int width, int height) {
   image->width = width;
@@ -60,4 +60,4 @@ int DiffImages(const Image &a, const Image &b, Image *diff, int gain) {
   return largest;
 }
 
-}  // namespace demo
+}  // namespace hostkit

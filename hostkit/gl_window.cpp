@@ -2,11 +2,11 @@
 
 #include <stdio.h>
 
-namespace demo {
+namespace hostkit {
 
 namespace {
 
-constexpr wchar_t kClassName[] = L"KelvaneDemoWindow";
+constexpr wchar_t kClassName[] = L"KelvaneHostWindow";
 bool g_closed = false;
 
 LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -19,8 +19,8 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
 
 }  // namespace
 
-bool CreateGlWindow(int width, int height, bool visible, GlWindow *out, char *error,
-                    size_t errorSize) {
+bool CreateGlWindow(const wchar_t *title, int width, int height, bool visible, GlWindow *out,
+                    char *error, size_t errorSize) {
   *out = GlWindow{};
   HINSTANCE instance = GetModuleHandleW(nullptr);
   WNDCLASSW wc = {};
@@ -33,7 +33,7 @@ bool CreateGlWindow(int width, int height, bool visible, GlWindow *out, char *er
   RECT rect = {0, 0, width, height};
   const DWORD style = WS_OVERLAPPEDWINDOW & ~(WS_THICKFRAME | WS_MAXIMIZEBOX);
   AdjustWindowRect(&rect, style, FALSE);
-  out->window = CreateWindowW(kClassName, L"Kelvane overlay demo", style, CW_USEDEFAULT,
+  out->window = CreateWindowW(kClassName, title, style, CW_USEDEFAULT,
                               CW_USEDEFAULT, rect.right - rect.left, rect.bottom - rect.top,
                               nullptr, nullptr, instance, nullptr);
   if (out->window == nullptr) {
@@ -88,4 +88,4 @@ bool PumpMessages() {
   return !g_closed;
 }
 
-}  // namespace demo
+}  // namespace hostkit

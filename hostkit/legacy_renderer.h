@@ -6,8 +6,8 @@
 
 #include "KelvaneOpenGL.h"
 
-namespace demo {
+namespace hostkit {
 
 void LegacyDrawBatch(const KelvaneOpenGL_BatchInfo &batch);
 
-}  // namespace demo
+}  // namespace hostkit
