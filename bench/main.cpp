@@ -1,0 +1,168 @@
+// kelvane-bench: what the companion costs the host, per batch and per frame,
+// measured on the machine's real OpenGL driver.
+//
+// Per batch, four variants draw the same frames of batches, alternated
+// round by round after a warm-up: the companion (KelvaneOpenGL_DrawBatch),
+// the host's legacy immediate mode, the floor (the same shader program with
+// everything bound once per frame: one glBufferSubData and one glDrawArrays
+// per batch), and a full glBufferData re-upload per batch. Each sample is the
+// wall time of a frame of batches up to and including glFinish, divided by
+// the batches in it. Per frame, KelvaneOpenGL_OnFrame is timed call by call.
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <algorithm>
+#include <vector>
+
+#include <windows.h>
+#include <GL/gl.h>
+
+#include "batch_variants.h"
+#include "clock.h"
+#include "companion.h"
+#include "frame_bench.h"
+#include "gl_window.h"
+#include "settings_file.h"
+#include "stats.h"
+
+namespace {
+
+constexpr int kWidth = 640;
+constexpr int kHeight = 480;
+constexpr int kBatchSizes[] = {6, 60, 600, 6000, 30000};
+constexpr int kVerticesPerFrame = 60000;
+
+void KELVANE_CALL IgnoreLine(const char *) {}
+
+GLuint MakeTexture() {
+  GLubyte pixels[8][8][4];
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 8; ++x) {
+      const GLubyte v = ((x + y) & 1) ? 255 : 90;
+      pixels[y][x][0] = pixels[y][x][1] = pixels[y][x][2] = v;
+      pixels[y][x][3] = 255;
+    }
+  GLuint texture = 0;
+  glGenTextures(1, &texture);
+  glBindTexture(GL_TEXTURE_2D, texture);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 8, 8, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  return texture;
+}
+
+bool InitializeForBatches(const hostkit::Companion &companion) {
+  hostkit::HostSettings settings;
+  settings.ModernBackendMaxVertices = 131072;
+  char error[256];
+  if (!hostkit::WriteHostSettings(settings, "Written by kelvane-bench.", error, sizeof error)) {
+    fprintf(stderr, "kelvane-bench: %s\n", error);
+    return false;
+  }
+  KelvaneOpenGL_InitInfo init = {};
+  init.size = sizeof init;
+  init.version = kAbiVersion;
+  init.logFn = IgnoreLine;
+  return companion.Initialize(&init) == 1;
+}
+
+bool RunBatchBench(const hostkit::Companion &companion, int rounds, GLuint texture, FILE *csv) {
+  printf("\n## Per batch: microseconds per batch (median [min..max] of %d alternated rounds)\n\n",
+         rounds);
+  printf("| vertices | tex | batches/frame | companion | legacy | floor | reupload | "
+         "companion/floor | legacy/companion |\n");
+  printf("|---:|:-:|---:|---|---|---|---|---:|---:|\n");
+  bench::BatchFrame frame;
+  for (bool textured : {false, true})
+    for (int size : kBatchSizes) {
+      const int count = std::min(1000, std::max(4, kVerticesPerFrame / size));
+      bench::BuildBatchFrame(&frame, count, size, textured, texture, kWidth, kHeight);
+      std::vector<double> samples[bench::kVariantCount];
+      constexpr int kWarmup = 3;
+      for (int round = 0; round < kWarmup + rounds; ++round)
+        for (int k = 0; k < bench::kVariantCount; ++k) {
+          // Rotate the order each round so no variant always follows another.
+          const auto v = static_cast<bench::Variant>((round + k) % bench::kVariantCount);
+          glClear(GL_COLOR_BUFFER_BIT);
+          glFinish();
+          const double t0 = bench::NowMicroseconds();
+          if (!bench::DrawFrame(v, companion, frame)) {
+            fprintf(stderr, "kelvane-bench: the companion declined a batch of %d vertices\n", size);
+            return false;
+          }
+          glFinish();
+          const double t1 = bench::NowMicroseconds();
+          if (round >= kWarmup) samples[v].push_back((t1 - t0) / count);
+        }
+      bench::Summary s[bench::kVariantCount];
+      for (int v = 0; v < bench::kVariantCount; ++v) s[v] = bench::Summarize(samples[v]);
+      printf("| %d | %s | %d |", size, textured ? "yes" : "no", count);
+      for (const bench::Summary &x : s) printf(" %.2f [%.2f..%.2f] |", x.median, x.min, x.max);
+      printf(" %.3f | %.2f |\n", s[bench::kCompanion].median / s[bench::kFloor].median,
+             s[bench::kLegacy].median / s[bench::kCompanion].median);
+      if (csv != nullptr)
+        for (int v = 0; v < bench::kVariantCount; ++v)
+          fprintf(csv, "batch,%s,%d,%d,%.3f,%.3f,%.3f\n", bench::kVariantNames[v], textured ? 1 : 0,
+                  size, s[v].median, s[v].min, s[v].max);
+    }
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  int rounds = 15;
+  double frameSeconds = 3.0;
+  const char *csvPath = nullptr;
+  for (int i = 1; i < argc; ++i) {
+    if (strcmp(argv[i], "--rounds") == 0 && i + 1 < argc) rounds = atoi(argv[++i]);
+    else if (strcmp(argv[i], "--frame-seconds") == 0 && i + 1 < argc) frameSeconds = atof(argv[++i]);
+    else if (strcmp(argv[i], "--csv") == 0 && i + 1 < argc) csvPath = argv[++i];
+    else {
+      printf("usage: kelvane-bench [--rounds N] [--frame-seconds S] [--csv FILE]\n");
+      return 1;
+    }
+  }
+  setvbuf(stdout, nullptr, _IONBF, 0);
+  char error[512];
+  hostkit::Companion companion;
+  if (!hostkit::LoadCompanion(L"KelvaneOpenGL.dll", &companion, error, sizeof error)) {
+    fprintf(stderr, "kelvane-bench: %s\n", error);
+    return 2;
+  }
+  hostkit::GlWindow window;
+  if (!hostkit::CreateGlWindow(L"kelvane-bench", kWidth, kHeight, false, &window, error,
+                               sizeof error)) {
+    fprintf(stderr, "kelvane-bench: %s\n", error);
+    return 3;
+  }
+  printf("# kelvane-bench\n\nrenderer: %s | %s | %s\n", glGetString(GL_VENDOR),
+         glGetString(GL_RENDERER), glGetString(GL_VERSION));
+  FILE *csv = csvPath != nullptr ? fopen(csvPath, "w") : nullptr;
+  if (csv != nullptr) fprintf(csv, "kind,variant,textured_or_rereads,size_or_reread_us,median,min,max\n");
+
+  const GLuint texture = MakeTexture();
+  bool ok = bench::InitFloor(30000 * 20) && InitializeForBatches(companion);
+  if (!ok) fprintf(stderr, "kelvane-bench: cannot set up the GL 3.3 path on this context\n");
+  ok = ok && RunBatchBench(companion, rounds, texture, csv);
+  companion.Shutdown();
+  bench::ReleaseFloor();
+
+  if (ok) {
+    printf("\n## Per frame: KelvaneOpenGL_OnFrame, microseconds per call\n\n");
+    printf("| configuration | median | min | max | of 60 Hz | re-reads | re-read median | "
+           "re-read extra |\n|---|---:|---:|---:|---:|---:|---:|---:|\n");
+    const bench::FrameConfig configs[] = {{"badges off", false, false},
+                                          {"diagnostic badge", true, false},
+                                          {"probe badge", false, true}};
+    for (const bench::FrameConfig &config : configs)
+      ok = ok && bench::RunFrameBench(companion, config, frameSeconds, csv);
+  }
+  if (csv != nullptr) fclose(csv);
+  glDeleteTextures(1, &texture);
+  hostkit::DestroyGlWindow(&window);
+  hostkit::UnloadCompanion(&companion);
+  return ok ? 0 : 4;
+}
