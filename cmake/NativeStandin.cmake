@@ -1,16 +1,27 @@
 # The companion's sources built for Linux against the stand-in platform
-# (tests/standin), with AddressSanitizer and UndefinedBehaviorSanitizer.
+# (tests/standin): once with AddressSanitizer and UndefinedBehaviorSanitizer
+# for the unit tests, once plain with debug information for instruction
+# counts under callgrind.
 
 set(KELVANE_SANITIZE -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
 
-add_library(kelvane_standin STATIC tests/standin/platform_standin.cpp)
-target_include_directories(kelvane_standin PUBLIC tests/standin)
-target_compile_definitions(kelvane_standin PUBLIC KELVANE_STANDIN_PLATFORM)
-target_compile_options(kelvane_standin PRIVATE ${KELVANE_SANITIZE})
+function(kelvane_native_core name)
+  cmake_parse_arguments(ARG "" "" "OPTIONS" ${ARGN})
+  add_library(${name}_standin STATIC tests/standin/platform_standin.cpp)
+  target_include_directories(${name}_standin PUBLIC tests/standin)
+  target_compile_definitions(${name}_standin PUBLIC KELVANE_STANDIN_PLATFORM)
+  target_compile_options(${name}_standin PRIVATE ${ARG_OPTIONS})
 
-add_library(kelvane_core STATIC ${KELVANE_SOURCES})
-target_include_directories(kelvane_core PUBLIC include src)
-target_compile_options(kelvane_core PRIVATE ${KELVANE_WARNINGS} -fno-exceptions)
-target_compile_options(kelvane_core PUBLIC ${KELVANE_SANITIZE})
-target_link_options(kelvane_core PUBLIC ${KELVANE_SANITIZE})
-target_link_libraries(kelvane_core PUBLIC kelvane_standin)
+  add_library(${name} STATIC ${KELVANE_SOURCES})
+  target_include_directories(${name} PUBLIC include src)
+  target_compile_options(${name} PRIVATE ${KELVANE_WARNINGS} -fno-exceptions)
+  target_compile_options(${name} PUBLIC ${ARG_OPTIONS})
+  target_link_options(${name} PUBLIC ${ARG_OPTIONS})
+  target_link_libraries(${name} PUBLIC ${name}_standin)
+endfunction()
+
+kelvane_native_core(kelvane_core OPTIONS ${KELVANE_SANITIZE})
+kelvane_native_core(kelvane_core_plain OPTIONS -O2 -g)
+
+add_executable(kelvane-instructions bench/native/instructions.cpp)
+target_link_libraries(kelvane-instructions PRIVATE kelvane_core_plain)

@@ -1,0 +1,72 @@
+// Drives KelvaneOpenGL_DrawBatch (backend ready) and KelvaneOpenGL_OnFrame
+// (badges off) many times against the stand-in platform, so that callgrind
+// can count the instructions of the companion's own code per call
+// (tools/bench.sh toggles collection on inside each export and counts only
+// functions from src/). The stand-in's call log is emptied between calls,
+// outside the exports.
+#include <stdio.h>
+#include <stdlib.h>
+
+#include <string>
+#include <vector>
+
+#include "KelvaneOpenGL.h"
+#include "standin_control.h"
+
+namespace {
+
+void KELVANE_CALL IgnoreLine(const char *) {}
+
+// An extension string of the size real drivers report, with the five
+// capability tokens spread through it.
+std::string LongExtensionString() {
+  std::string text;
+  for (int i = 0; i < 300; ++i) {
+    text += "GL_VENDOR_some_extension_" + std::to_string(i) + " ";
+    if (i % 60 == 30) text += "GL_ARB_timer_query GL_ARB_buffer_storage ";
+  }
+  text += "GL_ARB_framebuffer_object GL_EXT_texture_filter_anisotropic GL_ARB_direct_state_access";
+  return text;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  const int calls = argc > 1 ? atoi(argv[1]) : 1000;
+  standin::Reset();
+  const std::string extensions = LongExtensionString();
+  standin::SetString(GL_EXTENSIONS, extensions.c_str());
+
+  KelvaneOpenGL_InitInfo init = {};
+  init.size = sizeof init;
+  init.version = kAbiVersion;
+  init.logFn = IgnoreLine;
+  if (KelvaneOpenGL_Initialize(&init) != 1) return 1;
+
+  std::vector<BatchVertex> vertices(600, BatchVertex{1, 2, 0, 0, {255, 255, 255, 255}});
+  KelvaneOpenGL_BatchInfo batch = {};
+  batch.size = sizeof batch;
+  batch.version = kAbiVersion;
+  batch.viewportWidth = 800;
+  batch.viewportHeight = 600;
+  batch.vertexCount = static_cast<uint32_t>(vertices.size());
+  batch.vertexData = vertices.data();
+  if (KelvaneOpenGL_DrawBatch(&batch) != 1) return 2;  // activates the backend
+
+  KelvaneOpenGL_FrameInfo frame = {};
+  frame.size = sizeof frame;
+  frame.version = kAbiVersion;
+  frame.hostData2 = 1;
+  frame.hostData3 = 1;
+  KelvaneOpenGL_OnFrame(&frame);  // the first frame's one-time work
+  standin::ClearCalls();
+
+  for (int i = 0; i < calls; ++i) {
+    if (KelvaneOpenGL_DrawBatch(&batch) != 1) return 3;
+    KelvaneOpenGL_OnFrame(&frame);
+    standin::ClearCalls();
+  }
+  printf("%d DrawBatch and %d OnFrame calls\n", calls, calls);
+  KelvaneOpenGL_Shutdown();
+  return 0;
+}

@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# Measures what the companion costs the host and prints the tables:
+#   - kelvane-bench.exe under Wine with Mesa llvmpipe: microseconds per batch
+#     for four drawing variants, and per KelvaneOpenGL_OnFrame call;
+#   - the native build against the stand-in platform under callgrind:
+#     instructions of the companion's own code per DrawBatch and per OnFrame.
+# Results, the CSV and a chart go to build/bench/.
+#
+#   bash tools/bench.sh [--rounds N] [--frame-seconds S]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root="$PWD"
+out="$root/build/bench"
+mkdir -p "$out"
+
+bash tools/setup.sh
+cmake --preset windows-x86 >/dev/null
+cmake --build --preset windows-x86 --target KelvaneOpenGL kelvane-bench -j2 >/dev/null
+cmake --preset native >/dev/null
+cmake --build --preset native --target kelvane-instructions -j2 >/dev/null
+
+source tools/lib/xvfb.sh
+prefix="$root/build/windows-x86/wineprefix"
+trap 'xvfb_stop "$prefix"' EXIT
+xvfb_start
+bash tools/wine-run.sh --prefix "$prefix" --init
+bash tools/wine-run.sh --prefix "$prefix" --sandbox "$out/sandbox" \
+  build/windows-x86/kelvane-bench.exe --csv bench.csv "$@" | tr -d '\r' | tee "$out/bench.md"
+cp "$out/sandbox/bench.csv" "$out/bench.csv"
+
+# Instructions per call of the companion's own code (functions defined in
+# src/), from the difference of two runs so that one-time work drops out.
+own_instructions() {  # export calls
+  local export="$1" calls="$2" file="$out/callgrind.$1.$2"
+  valgrind --tool=callgrind --callgrind-out-file="$file" --toggle-collect="$export" \
+    build/native/kelvane-instructions "$calls" >/dev/null 2>&1
+  callgrind_annotate --inclusive=no --auto=no --threshold=100 "$file" |
+    awk -v src="$root/src/" 'index($0, src) { gsub(",", "", $1); sum += $1 } END { print sum + 0 }'
+}
+{
+  echo
+  echo "## Instructions of the companion's own code per call (native, stand-in platform, callgrind)"
+  echo
+  echo "| export | instructions per call |"
+  echo "|---|---:|"
+  for export in KelvaneOpenGL_DrawBatch KelvaneOpenGL_OnFrame; do
+    a=$(own_instructions "$export" 1000)
+    b=$(own_instructions "$export" 2000)
+    echo "| $export | $(( (b - a) / 1000 )) |"
+  done
+} | tee -a "$out/bench.md"
+
+gnuplot <<GNUPLOT
+set terminal pngcairo size 1100,480 font ",10"
+set output "$out/batch-cost.png"
+set datafile separator ","
+set logscale xy
+set grid
+set key top left
+set xlabel "vertices per batch"
+set ylabel "microseconds per batch (median)"
+set multiplot layout 1,2
+do for [t=0:1] {
+  set title (t == 0 ? "untextured" : "textured")
+  plot for [v in "companion legacy floor reupload"] \
+    "$out/bench.csv" using (strcol(1) eq "batch" && strcol(2) eq v && \$3 == t ? \$4 : 1/0):5 \
+    with linespoints title v
+}
+unset multiplot
+GNUPLOT
+echo
+echo "chart: $out/batch-cost.png"
