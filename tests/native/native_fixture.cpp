@@ -1,0 +1,89 @@
+// Resets the stand-in and the library's process-wide records between tests.
+#include "native_fixture.h"
+
+#include <string.h>
+
+#include <algorithm>
+
+#include "companion/runtime.h"
+#include "gl/gl_api.h"
+#include "modern/backend.h"
+#include "overlay/badges.h"
+#include "settings/settings.h"
+
+namespace {
+
+std::vector<std::string> &CapturedLines() {
+  static std::vector<std::string> lines;
+  return lines;
+}
+
+void ResetLibraryRecords() {
+  kv::CompanionRuntime &rt = kv::g_runtime;
+  rt.initialized.store(0);
+  rt.hostLogFn = nullptr;
+  rt.frames.store(0);
+  rt.lastHeartbeatFrame.store(0);
+  rt.modernDraws.store(0);
+  rt.vertices.store(0);
+  rt.fallbacks.store(0);
+  for (kv::LogOnceLatch *latch :
+       {&rt.contextObserved, &rt.capabilityLogged, &rt.modernUnavailable, &rt.modernActive,
+        &rt.overlayEnabled, &rt.probeEnabled, &rt.probeSkipped})
+    latch->Reset();
+  rt.gpuDedicated = false;
+  memset(&rt.snapshot, 0, sizeof rt.snapshot);
+
+  kv::g_settings = kv::kSettingsAtLoad;
+  kv::ResetModernBackend();
+  kv::g_legacyBuffers = {};
+  kv::g_probe = {};
+}
+
+}  // namespace
+
+void NativeTest::SetUp() {
+  standin::Reset();
+  ResetLibraryRecords();
+  ClearLines();
+}
+
+void NativeTest::CaptureLine(const char *line) {
+  CapturedLines().emplace_back(line);
+  standin::Note(std::string("sink:") + line);
+}
+
+const std::vector<std::string> &NativeTest::Lines() { return CapturedLines(); }
+void NativeTest::ClearLines() { CapturedLines().clear(); }
+
+void NativeTest::InitializeCompanion() {
+  KelvaneOpenGL_InitInfo info = {};
+  info.size = sizeof info;
+  info.version = kAbiVersion;
+  info.logFn = &NativeTest::CaptureLine;
+  ASSERT_EQ(KelvaneOpenGL_Initialize(&info), 1);
+  standin::ClearCalls();
+  ClearLines();
+}
+
+KelvaneOpenGL_FrameInfo NativeTest::Frame(uint32_t route) {
+  KelvaneOpenGL_FrameInfo frame = {};
+  frame.size = sizeof frame;
+  frame.version = kAbiVersion;
+  frame.hostData2 = 1;
+  frame.hostData3 = 1;
+  frame.route = route;
+  return frame;
+}
+
+std::vector<std::string> NativeTest::CallsStartingWith(const std::string &prefix) {
+  std::vector<std::string> out;
+  for (const std::string &call : standin::Calls())
+    if (call.compare(0, prefix.size(), prefix) == 0) out.push_back(call);
+  return out;
+}
+
+size_t NativeTest::CountCalls(const std::string &call) {
+  const std::vector<std::string> &calls = standin::Calls();
+  return static_cast<size_t>(std::count(calls.begin(), calls.end(), call));
+}

@@ -1,0 +1,268 @@
+// The settings file: where it is looked for, the keys with their defaults,
+// the clamps, the fallback when the executable's directory is unusable, and
+// the once-per-second throttle across the tick counter's wrap.
+#include <wchar.h>
+
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "native_fixture.h"
+#include "settings/settings.h"
+
+namespace {
+
+using kv::g_settings;
+using kv::RefreshSettings;
+
+const std::wstring kSuffix = L"Data\\Custom\\Kelvane\\ConfigUserAdvanced\\KVAdvanced.ini";
+
+class SettingsTest : public NativeTest {
+ protected:
+  // Values unlike the defaults and the fallback, so that a field a read
+  // forgets to write, or writes when it should not, shows.
+  static void SetUnusualValues() {
+    g_settings.DiagnosticOverlay = true;
+    g_settings.CapabilityLog = false;
+    g_settings.BackendProbeOverlay = true;
+    g_settings.RequireDedicatedGpuForBackendProbe = false;
+    g_settings.ModernBackend = false;
+    g_settings.RequireOpenGL33 = false;
+    g_settings.ModernBackendMaxVertices = 5000;
+    g_settings.DiagnosticHeartbeatFrames = 77;
+  }
+  static size_t Reads() { return standin::ProfileReads().size(); }
+
+  // An unforced refresh at tick; true when it read the file.
+  static bool RefreshAt(DWORD tick) {
+    size_t before = Reads();
+    standin::SetTick(tick);
+    RefreshSettings(false);
+    return Reads() > before;
+  }
+};
+
+TEST_F(SettingsTest, MissingKeysReadInOrderWithTheirDefaults) {
+  SetUnusualValues();
+  RefreshSettings(true);
+
+  struct Expected {
+    const wchar_t *key;
+    INT defaultValue;
+  };
+  const Expected expected[] = {
+      {L"DiagnosticOverlay", 0},
+      {L"CapabilityLog", 1},
+      {L"BackendProbeOverlay", 0},
+      {L"RequireDedicatedGpuForBackendProbe", 1},
+      {L"ModernBackend", 1},
+      {L"RequireOpenGL33", 1},
+      {L"ModernBackendMaxVertices", 32768},
+      {L"DiagnosticHeartbeatFrames", 0},
+  };
+  const std::vector<standin::ProfileRead> &reads = standin::ProfileReads();
+  ASSERT_EQ(reads.size(), std::size(expected));
+  for (size_t i = 0; i < reads.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(reads[i].section, L"OpenGLIntegration");
+    EXPECT_EQ(reads[i].key, expected[i].key);
+    EXPECT_EQ(reads[i].defaultValue, expected[i].defaultValue);
+  }
+
+  EXPECT_FALSE(g_settings.DiagnosticOverlay);
+  EXPECT_TRUE(g_settings.CapabilityLog);
+  EXPECT_FALSE(g_settings.BackendProbeOverlay);
+  EXPECT_TRUE(g_settings.RequireDedicatedGpuForBackendProbe);
+  EXPECT_TRUE(g_settings.ModernBackend);
+  EXPECT_TRUE(g_settings.RequireOpenGL33);
+  EXPECT_EQ(g_settings.ModernBackendMaxVertices, 32768u);
+  EXPECT_EQ(g_settings.DiagnosticHeartbeatFrames, 0);  // no key: heartbeat off, not 300
+}
+
+TEST_F(SettingsTest, FileIsLookedForBelowTheExecutableDirectory) {
+  struct Case {
+    const wchar_t *executable;
+    const wchar_t *directory;
+  };
+  const Case cases[] = {
+      {L"C:\\Games\\Host\\host.exe", L"C:\\Games\\Host\\"},
+      {L"C:/Games/Host/host.exe", L"C:/Games/Host/"},
+      {L"C:\\Games/Host\\bin/host.exe", L"C:\\Games/Host\\bin/"},  // the nearest separator
+      {L"C:/Games\\host.exe", L"C:/Games\\"},
+      {L"\\host.exe", L"\\"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string(c.executable, c.executable + wcslen(c.executable)));
+    SetUp();
+    standin::SetModulePath(c.executable);
+    RefreshSettings(true);
+    EXPECT_EQ(CallsStartingWith("GetModuleFileNameW"),
+              std::vector<std::string>{"GetModuleFileNameW(0,260)"});
+    ASSERT_EQ(Reads(), 8u);
+    for (const standin::ProfileRead &read : standin::ProfileReads())
+      EXPECT_EQ(read.path, std::wstring(c.directory) + kSuffix);
+  }
+}
+
+TEST_F(SettingsTest, BooleansAreTrueForAnyNonZeroValue) {
+  struct Key {
+    const wchar_t *name;
+    bool kv::CompanionSettings::*field;
+  };
+  const Key keys[] = {
+      {L"DiagnosticOverlay", &kv::CompanionSettings::DiagnosticOverlay},
+      {L"CapabilityLog", &kv::CompanionSettings::CapabilityLog},
+      {L"BackendProbeOverlay", &kv::CompanionSettings::BackendProbeOverlay},
+      {L"RequireDedicatedGpuForBackendProbe",
+       &kv::CompanionSettings::RequireDedicatedGpuForBackendProbe},
+      {L"ModernBackend", &kv::CompanionSettings::ModernBackend},
+      {L"RequireOpenGL33", &kv::CompanionSettings::RequireOpenGL33},
+  };
+  const struct {
+    UINT value;
+    bool expected;
+  } values[] = {{0, false}, {1, true}, {2, true}, {0xFFFFFFFFu, true}};
+
+  for (const Key &key : keys) {
+    for (const auto &v : values) {
+      SCOPED_TRACE(std::string(key.name, key.name + wcslen(key.name)) + "=" +
+                   std::to_string(v.value));
+      standin::SetProfileValue(key.name, v.value);
+      g_settings.*key.field = !v.expected;
+      RefreshSettings(true);
+      EXPECT_EQ(g_settings.*key.field, v.expected);
+    }
+  }
+}
+
+TEST_F(SettingsTest, NumbersAreClampedAsUnsigned) {
+  const struct {
+    UINT value;
+    uint32_t expected;
+  } maxVertices[] = {{0, 4096},          {100, 4096},        {4095, 4096},
+                     {4096, 4096},       {65536, 65536},     {131072, 131072},
+                     {131073, 131072},   {0xFFFFFFFFu, 131072}};
+  for (const auto &c : maxVertices) {
+    SCOPED_TRACE(c.value);
+    standin::SetProfileValue(L"ModernBackendMaxVertices", c.value);
+    RefreshSettings(true);
+    EXPECT_EQ(g_settings.ModernBackendMaxVertices, c.expected);
+  }
+
+  const struct {
+    UINT value;
+    int32_t expected;
+  } heartbeat[] = {{0, 0},       {1, 60},       {59, 60},      {60, 60},
+                   {61, 61},     {3600, 3600},  {3601, 3600},  {0xFFFFFFFFu, 3600}};
+  for (const auto &c : heartbeat) {
+    SCOPED_TRACE(c.value);
+    standin::SetProfileValue(L"DiagnosticHeartbeatFrames", c.value);
+    RefreshSettings(true);
+    EXPECT_EQ(g_settings.DiagnosticHeartbeatFrames, c.expected);
+  }
+}
+
+TEST_F(SettingsTest, UnforcedReadsComeOncePerSecond) {
+  const DWORD t = 100000;
+  EXPECT_TRUE(RefreshAt(t));
+  EXPECT_EQ(g_settings.nextRefreshTick, t + 1000);
+
+  for (DWORD tick : {t, t + 1, t + 999}) {
+    SCOPED_TRACE(tick);
+    standin::ClearCalls();
+    EXPECT_FALSE(RefreshAt(tick));
+    // Only the tick is taken: no path is asked for before the read is due.
+    EXPECT_EQ(standin::Calls(), std::vector<std::string>{"GetTickCount()"});
+  }
+  EXPECT_TRUE(RefreshAt(t + 1000));
+  EXPECT_EQ(g_settings.nextRefreshTick, t + 2000);
+}
+
+TEST_F(SettingsTest, ForcedReadRestartsTheThrottle) {
+  const DWORD t = 100000;
+  EXPECT_TRUE(RefreshAt(t));
+
+  standin::SetTick(t + 500);
+  size_t before = Reads();
+  RefreshSettings(true);
+  EXPECT_EQ(Reads(), before + 8);
+  EXPECT_EQ(g_settings.nextRefreshTick, t + 1500);
+
+  EXPECT_FALSE(RefreshAt(t + 1000));
+  EXPECT_FALSE(RefreshAt(t + 1499));
+  EXPECT_TRUE(RefreshAt(t + 1500));
+}
+
+TEST_F(SettingsTest, ThrottleHoldsAcrossTheTickWrap) {
+  standin::SetTick(0xFFFFFE00u);  // 512 ticks before the wrap
+  RefreshSettings(true);
+  EXPECT_EQ(g_settings.nextRefreshTick, 488u);
+
+  for (DWORD tick : {0xFFFFFE01u, 0xFFFFFFFFu, 0u, 256u, 487u}) {
+    SCOPED_TRACE(tick);
+    EXPECT_FALSE(RefreshAt(tick));
+  }
+  EXPECT_TRUE(RefreshAt(488));
+}
+
+TEST_F(SettingsTest, UnusableExecutableDirectoryFallsBack) {
+  const std::wstring longDirectory = L"C:\\" + std::wstring(203, L'd') + L"\\";  // 207 chars
+  struct Case {
+    const char *name;
+    std::wstring executable;
+    bool overrideAnswer;
+    DWORD answer;
+  };
+  const Case cases[] = {
+      {"path unavailable", L"C:\\Games\\Host\\host.exe", true, 0},
+      {"answer of 260", L"C:\\Games\\Host\\host.exe", true, 260},
+      {"path of 260 characters", L"C:\\" + std::wstring(257, L'h'), false, 0},
+      {"path of 300 characters", L"C:\\" + std::wstring(297, L'h'), false, 0},
+      {"no separator", L"host.exe", false, 0},
+      {"settings path longer than 259", longDirectory + L"host.exe", false, 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    standin::SetModulePath(c.executable);
+    if (c.overrideAnswer) standin::SetModulePathAnswer(c.answer);
+    SetUnusualValues();
+    standin::SetTick(5000);
+    RefreshSettings(true);
+
+    EXPECT_EQ(Reads(), 0u);
+    EXPECT_FALSE(g_settings.DiagnosticOverlay);
+    EXPECT_FALSE(g_settings.CapabilityLog);  // kept
+    EXPECT_FALSE(g_settings.BackendProbeOverlay);
+    EXPECT_FALSE(g_settings.RequireDedicatedGpuForBackendProbe);  // kept
+    EXPECT_TRUE(g_settings.ModernBackend);
+    EXPECT_TRUE(g_settings.RequireOpenGL33);
+    EXPECT_EQ(g_settings.ModernBackendMaxVertices, 32768u);
+    EXPECT_EQ(g_settings.DiagnosticHeartbeatFrames, 300);
+    EXPECT_EQ(g_settings.nextRefreshTick, 6000u);  // the throttle runs on after a fallback
+  }
+}
+
+TEST_F(SettingsTest, PathsThatJustFitAreRead) {
+  const std::wstring directory206 = L"C:\\" + std::wstring(202, L'd') + L"\\";
+  struct Case {
+    const char *name;
+    std::wstring executable;
+    std::wstring settingsPath;
+  };
+  const Case cases[] = {
+      {"executable path of 259 characters", L"C:\\" + std::wstring(256, L'h'),
+       L"C:\\" + kSuffix},
+      {"settings path of 259 characters", directory206 + L"host.exe", directory206 + kSuffix},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    standin::SetModulePath(c.executable);
+    RefreshSettings(true);
+    ASSERT_EQ(Reads(), 8u);
+    EXPECT_EQ(standin::ProfileReads()[0].path, c.settingsPath);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,443 @@
+// The stand-in platform of the native test build: every Windows, WGL and
+// OpenGL 1.1 call the companion makes, plus fakes of the 28 GL entry points it
+// resolves at run time. Each call is appended to one in-order log and answered
+// from the script a test sets up through standin_control.h. Nothing here
+// models GL state: a query answers what the script says, whatever was bound.
+#include "standin_control.h"
+
+#include <stdarg.h>
+#include <stdio.h>
+#include <string.h>
+
+#include <algorithm>
+#include <map>
+#include <optional>
+
+namespace standin {
+namespace {
+
+// GL names beyond 1.1 that the fakes answer to.
+constexpr GLenum kMaxTextureUnits = 0x84E2;
+constexpr GLenum kFragmentShader = 0x8B30;
+constexpr GLenum kVertexShader = 0x8B31;
+constexpr GLenum kCompileStatus = 0x8B81;
+constexpr GLenum kLinkStatus = 0x8B82;
+
+struct Script {
+  std::vector<std::string> calls;
+
+  DWORD tick = 0;
+  std::wstring modulePath;
+  std::optional<DWORD> modulePathAnswer;
+  std::map<std::wstring, UINT> profile;
+  std::vector<ProfileRead> profileReads;
+  bool openGl32Loaded = false;
+  std::map<std::string, intptr_t> openGl32Exports;
+
+  uintptr_t currentContext = 0;
+  std::map<std::string, intptr_t> wglAnswers;
+
+  std::map<GLenum, std::vector<GLint>> integers;  // an empty vector = rejected
+  std::map<GLenum, std::optional<std::string>> strings;
+
+  GLuint nextBuffer = 0;
+  GLuint nextVertexArray = 0;
+  GLuint nextShader = 0;
+  GLuint nextProgram = 0;
+  std::map<GLuint, GLenum> shaderTypes;
+  std::map<GLenum, GLint> compileStatus;
+  GLint linkStatus = 0;
+  std::string shaderInfoLog;
+  std::string programInfoLog;
+  std::map<std::string, GLint> uniformLocations;
+  std::map<GLuint, std::string> shaderSources;  // the strings joined
+  std::vector<uint8_t> uploadedBytes;
+};
+
+Script &S() {
+  static Script script;
+  return script;
+}
+
+void Log(const char *format, ...) __attribute__((format(printf, 1, 2)));
+void Log(const char *format, ...) {
+  char text[512];
+  va_list args;
+  va_start(args, format);
+  vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  S().calls.emplace_back(text);
+}
+
+std::string Narrow(LPCWSTR text) {
+  std::string out;
+  for (; text != nullptr && *text != 0; ++text) out.push_back(static_cast<char>(*text));
+  return out;
+}
+
+const char *DataText(const void *data) { return data != nullptr ? "data" : "null"; }
+
+unsigned long long Offset(const void *pointer) {
+  return static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(pointer));
+}
+
+GLuint TakeName(GLuint &next) { return next == 0 ? 0 : next++; }
+
+void KeepUpload(const void *data, ptrdiff_t size) {
+  if (data == nullptr || size <= 0) return;
+  const uint8_t *bytes = static_cast<const uint8_t *>(data);
+  S().uploadedBytes.assign(bytes, bytes + size);
+}
+
+// Like a driver: at most maxLength - 1 characters, then a NUL.
+void HandOutLog(const std::string &text, GLsizei maxLength, GLsizei *length, char *out) {
+  GLsizei written = 0;
+  if (maxLength > 0) {
+    written = static_cast<GLsizei>(std::min<size_t>(text.size(), maxLength - 1));
+    memcpy(out, text.data(), written);
+    out[written] = 0;
+  }
+  if (length != nullptr) *length = written;
+}
+
+std::string NameList(GLsizei n, const GLuint *names) {
+  std::string out;
+  for (GLsizei i = 0; i < n; ++i) out += "," + std::to_string(names[i]);
+  return out;
+}
+
+const HMODULE kOpenGl32 = reinterpret_cast<HMODULE>(uintptr_t{0x6F000000});
+
+// ---------------------------------------------------------------------------
+// Fakes of the entry points beyond OpenGL 1.1, with the GL prototypes.
+
+void FakeGenBuffers(GLsizei n, GLuint *buffers) {
+  Log("glGenBuffers(%d)", n);
+  for (GLsizei i = 0; i < n; ++i) buffers[i] = TakeName(S().nextBuffer);
+}
+void FakeBindBuffer(GLenum target, GLuint buffer) {
+  Log("glBindBuffer(0x%04X,%u)", target, buffer);
+}
+void FakeBufferData(GLenum target, ptrdiff_t size, const void *data, GLenum usage) {
+  Log("glBufferData(0x%04X,%lld,%s,0x%04X)", target, static_cast<long long>(size),
+      DataText(data), usage);
+  KeepUpload(data, size);
+}
+void FakeBufferSubData(GLenum target, ptrdiff_t offset, ptrdiff_t size, const void *data) {
+  Log("glBufferSubData(0x%04X,%lld,%lld,%s)", target, static_cast<long long>(offset),
+      static_cast<long long>(size), DataText(data));
+  KeepUpload(data, size);
+}
+void FakeDeleteBuffers(GLsizei n, const GLuint *buffers) {
+  Log("glDeleteBuffers(%d%s)", n, NameList(n, buffers).c_str());
+}
+GLuint FakeCreateShader(GLenum type) {
+  Log("glCreateShader(0x%04X)", type);
+  GLuint shader = TakeName(S().nextShader);
+  if (shader != 0) S().shaderTypes[shader] = type;
+  return shader;
+}
+void FakeShaderSource(GLuint shader, GLsizei count, const char *const *strings,
+                      const GLint *lengths) {
+  Log("glShaderSource(%u,%d,%s)", shader, count, lengths != nullptr ? "lengths" : "null");
+  std::string &text = S().shaderSources[shader];
+  text.clear();
+  for (GLsizei i = 0; i < count; ++i) text += strings[i];
+}
+void FakeCompileShader(GLuint shader) { Log("glCompileShader(%u)", shader); }
+void FakeGetShaderiv(GLuint shader, GLenum pname, GLint *params) {
+  Log("glGetShaderiv(%u,0x%04X)", shader, pname);
+  *params = pname == kCompileStatus ? S().compileStatus[S().shaderTypes[shader]] : 0;
+}
+void FakeGetShaderInfoLog(GLuint shader, GLsizei maxLength, GLsizei *length, char *infoLog) {
+  Log("glGetShaderInfoLog(%u,%d)", shader, maxLength);
+  HandOutLog(S().shaderInfoLog, maxLength, length, infoLog);
+}
+void FakeDeleteShader(GLuint shader) { Log("glDeleteShader(%u)", shader); }
+GLuint FakeCreateProgram() {
+  Log("glCreateProgram()");
+  return TakeName(S().nextProgram);
+}
+void FakeAttachShader(GLuint program, GLuint shader) {
+  Log("glAttachShader(%u,%u)", program, shader);
+}
+void FakeBindAttribLocation(GLuint program, GLuint index, const char *name) {
+  Log("glBindAttribLocation(%u,%u,%s)", program, index, name);
+}
+void FakeLinkProgram(GLuint program) { Log("glLinkProgram(%u)", program); }
+void FakeGetProgramiv(GLuint program, GLenum pname, GLint *params) {
+  Log("glGetProgramiv(%u,0x%04X)", program, pname);
+  *params = pname == kLinkStatus ? S().linkStatus : 0;
+}
+void FakeGetProgramInfoLog(GLuint program, GLsizei maxLength, GLsizei *length, char *infoLog) {
+  Log("glGetProgramInfoLog(%u,%d)", program, maxLength);
+  HandOutLog(S().programInfoLog, maxLength, length, infoLog);
+}
+void FakeUseProgram(GLuint program) { Log("glUseProgram(%u)", program); }
+void FakeDeleteProgram(GLuint program) { Log("glDeleteProgram(%u)", program); }
+GLint FakeGetUniformLocation(GLuint program, const char *name) {
+  Log("glGetUniformLocation(%u,%s)", program, name);
+  auto found = S().uniformLocations.find(name);
+  return found != S().uniformLocations.end() ? found->second : -1;
+}
+void FakeUniform2f(GLint location, GLfloat v0, GLfloat v1) {
+  Log("glUniform2f(%d,%.17g,%.17g)", location, static_cast<double>(v0),
+      static_cast<double>(v1));
+}
+void FakeUniform1i(GLint location, GLint v0) { Log("glUniform1i(%d,%d)", location, v0); }
+void FakeGenVertexArrays(GLsizei n, GLuint *arrays) {
+  Log("glGenVertexArrays(%d)", n);
+  for (GLsizei i = 0; i < n; ++i) arrays[i] = TakeName(S().nextVertexArray);
+}
+void FakeBindVertexArray(GLuint array) { Log("glBindVertexArray(%u)", array); }
+void FakeDeleteVertexArrays(GLsizei n, const GLuint *arrays) {
+  Log("glDeleteVertexArrays(%d%s)", n, NameList(n, arrays).c_str());
+}
+void FakeEnableVertexAttribArray(GLuint index) { Log("glEnableVertexAttribArray(%u)", index); }
+void FakeVertexAttribPointer(GLuint index, GLint size, GLenum type, GLboolean normalized,
+                             GLsizei stride, const void *pointer) {
+  Log("glVertexAttribPointer(%u,%d,0x%04X,%u,%d,%llu)", index, size, type, normalized, stride,
+      Offset(pointer));
+}
+void FakeActiveTexture(GLenum texture) { Log("glActiveTexture(0x%04X)", texture); }
+
+template <typename Fn>
+intptr_t Address(Fn fn) {
+  return reinterpret_cast<intptr_t>(fn);
+}
+
+const std::pair<const char *, intptr_t> kFakes[] = {
+    {"glGenBuffers", Address(FakeGenBuffers)},
+    {"glBindBuffer", Address(FakeBindBuffer)},
+    {"glBufferData", Address(FakeBufferData)},
+    {"glBufferSubData", Address(FakeBufferSubData)},
+    {"glDeleteBuffers", Address(FakeDeleteBuffers)},
+    {"glCreateShader", Address(FakeCreateShader)},
+    {"glShaderSource", Address(FakeShaderSource)},
+    {"glCompileShader", Address(FakeCompileShader)},
+    {"glGetShaderiv", Address(FakeGetShaderiv)},
+    {"glGetShaderInfoLog", Address(FakeGetShaderInfoLog)},
+    {"glDeleteShader", Address(FakeDeleteShader)},
+    {"glCreateProgram", Address(FakeCreateProgram)},
+    {"glAttachShader", Address(FakeAttachShader)},
+    {"glBindAttribLocation", Address(FakeBindAttribLocation)},
+    {"glLinkProgram", Address(FakeLinkProgram)},
+    {"glGetProgramiv", Address(FakeGetProgramiv)},
+    {"glGetProgramInfoLog", Address(FakeGetProgramInfoLog)},
+    {"glUseProgram", Address(FakeUseProgram)},
+    {"glDeleteProgram", Address(FakeDeleteProgram)},
+    {"glGetUniformLocation", Address(FakeGetUniformLocation)},
+    {"glUniform2f", Address(FakeUniform2f)},
+    {"glUniform1i", Address(FakeUniform1i)},
+    {"glGenVertexArrays", Address(FakeGenVertexArrays)},
+    {"glBindVertexArray", Address(FakeBindVertexArray)},
+    {"glDeleteVertexArrays", Address(FakeDeleteVertexArrays)},
+    {"glEnableVertexAttribArray", Address(FakeEnableVertexAttribArray)},
+    {"glVertexAttribPointer", Address(FakeVertexAttribPointer)},
+    {"glActiveTexture", Address(FakeActiveTexture)},
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Control
+
+void Reset() {
+  Script &s = S();
+  s = Script{};
+  s.tick = 1000;
+  s.modulePath = L"C:\\Games\\Host\\host.exe";
+  s.openGl32Loaded = true;
+  s.currentContext = 0x1;
+  for (const auto &fake : kFakes) s.wglAnswers[fake.first] = fake.second;
+  s.integers[GL_VIEWPORT] = {0, 0, 800, 600};
+  s.integers[GL_MATRIX_MODE] = {GL_MODELVIEW};
+  s.integers[GL_MAX_TEXTURE_SIZE] = {16384};
+  s.integers[kMaxTextureUnits] = {4};
+  s.strings[GL_VENDOR] = "Stand-in Vendor";
+  s.strings[GL_RENDERER] = "Stand-in Renderer";
+  s.strings[GL_VERSION] = "4.5 Stand-in";
+  s.strings[GL_EXTENSIONS] = "";
+  s.nextBuffer = 101;
+  s.nextVertexArray = 201;
+  s.nextShader = 301;
+  s.nextProgram = 401;
+  s.compileStatus[kVertexShader] = 1;
+  s.compileStatus[kFragmentShader] = 1;
+  s.linkStatus = 1;
+  s.uniformLocations = {{"uViewport", 0}, {"uTexture", 1}, {"uTextured", 2}};
+}
+
+const std::vector<std::string> &Calls() { return S().calls; }
+void ClearCalls() { S().calls.clear(); }
+void Note(const std::string &text) { S().calls.push_back(text); }
+
+void SetTick(DWORD tick) { S().tick = tick; }
+void SetModulePath(const std::wstring &path) { S().modulePath = path; }
+void SetModulePathAnswer(DWORD answer) { S().modulePathAnswer = answer; }
+void SetProfileValue(const std::wstring &key, UINT value) { S().profile[key] = value; }
+const std::vector<ProfileRead> &ProfileReads() { return S().profileReads; }
+void SetOpenGl32Loaded(bool loaded) { S().openGl32Loaded = loaded; }
+void SetOpenGl32Export(const std::string &name, intptr_t address) {
+  S().openGl32Exports[name] = address;
+}
+
+HGLRC Context(uintptr_t handle) { return reinterpret_cast<HGLRC>(handle); }
+void SetCurrentContext(uintptr_t handle) { S().currentContext = handle; }
+void SetWglAnswer(const std::string &name, intptr_t answer) { S().wglAnswers[name] = answer; }
+intptr_t FakeEntry(const std::string &name) {
+  for (const auto &fake : kFakes)
+    if (name == fake.first) return fake.second;
+  return 0;
+}
+
+void SetIntegers(GLenum pname, const std::vector<GLint> &values) { S().integers[pname] = values; }
+void SetInteger(GLenum pname, GLint value) { S().integers[pname] = {value}; }
+void RejectInteger(GLenum pname) { S().integers[pname].clear(); }
+void SetString(GLenum name, const char *text) {
+  if (text != nullptr)
+    S().strings[name] = std::string(text);
+  else
+    S().strings[name] = std::nullopt;
+}
+
+void SetNextBufferName(GLuint name) { S().nextBuffer = name; }
+void SetNextVertexArrayName(GLuint name) { S().nextVertexArray = name; }
+void SetNextShaderName(GLuint name) { S().nextShader = name; }
+void SetNextProgramName(GLuint name) { S().nextProgram = name; }
+void SetCompileStatus(GLenum shaderType, GLint status) { S().compileStatus[shaderType] = status; }
+void SetLinkStatus(GLint status) { S().linkStatus = status; }
+void SetShaderInfoLog(const std::string &text) { S().shaderInfoLog = text; }
+void SetProgramInfoLog(const std::string &text) { S().programInfoLog = text; }
+void SetUniformLocation(const std::string &name, GLint location) {
+  S().uniformLocations[name] = location;
+}
+std::string ShaderSource(GLuint shader) { return S().shaderSources[shader]; }
+const std::vector<uint8_t> &LastUploadedBytes() { return S().uploadedBytes; }
+
+}  // namespace standin
+
+using standin::S;
+
+// ---------------------------------------------------------------------------
+// Windows kernel
+
+BOOL DisableThreadLibraryCalls(HMODULE) {
+  standin::Note("DisableThreadLibraryCalls()");
+  return TRUE;
+}
+
+DWORD GetTickCount(void) {
+  standin::Note("GetTickCount()");
+  return S().tick;
+}
+
+DWORD GetModuleFileNameW(HMODULE module, LPWSTR buffer, DWORD size) {
+  standin::Note("GetModuleFileNameW(" + std::string(module != nullptr ? "module" : "0") + "," +
+                std::to_string(size) + ")");
+  const std::wstring &path = S().modulePath;
+  DWORD answer = 0;
+  if (size > 0) {
+    size_t copied = std::min<size_t>(path.size(), size - 1);
+    std::copy(path.begin(), path.begin() + static_cast<ptrdiff_t>(copied), buffer);
+    buffer[copied] = 0;
+    answer = path.size() < size ? static_cast<DWORD>(path.size()) : size;
+  }
+  return S().modulePathAnswer.value_or(answer);
+}
+
+UINT GetPrivateProfileIntW(LPCWSTR section, LPCWSTR key, INT defaultValue, LPCWSTR path) {
+  standin::Note("GetPrivateProfileIntW(" + standin::Narrow(section) + "," +
+                standin::Narrow(key) + "," + std::to_string(defaultValue) + ")");
+  S().profileReads.push_back({section, key, defaultValue, path});
+  auto found = S().profile.find(key);
+  return found != S().profile.end() ? found->second : static_cast<UINT>(defaultValue);
+}
+
+HMODULE GetModuleHandleW(LPCWSTR name) {
+  std::string narrow = standin::Narrow(name);
+  standin::Note("GetModuleHandleW(" + narrow + ")");
+  std::transform(narrow.begin(), narrow.end(), narrow.begin(),
+                 [](char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
+  return S().openGl32Loaded && narrow == "opengl32.dll" ? standin::kOpenGl32 : nullptr;
+}
+
+FARPROC GetProcAddress(HMODULE module, LPCSTR name) {
+  standin::Note("GetProcAddress(" + std::string(name) + ")");
+  if (module != standin::kOpenGl32) return nullptr;
+  auto found = S().openGl32Exports.find(name);
+  return reinterpret_cast<FARPROC>(found != S().openGl32Exports.end() ? found->second : 0);
+}
+
+// ---------------------------------------------------------------------------
+// WGL
+
+HGLRC wglGetCurrentContext(void) {
+  standin::Note("wglGetCurrentContext()");
+  return standin::Context(S().currentContext);
+}
+
+PROC wglGetProcAddress(LPCSTR name) {
+  standin::Note("wglGetProcAddress(" + std::string(name) + ")");
+  auto found = S().wglAnswers.find(name);
+  return reinterpret_cast<PROC>(found != S().wglAnswers.end() ? found->second : 0);
+}
+
+// ---------------------------------------------------------------------------
+// OpenGL 1.1
+
+void glGetIntegerv(GLenum pname, GLint *data) {
+  standin::Log("glGetIntegerv(0x%04X)", pname);
+  auto found = S().integers.find(pname);
+  if (found == S().integers.end())
+    data[0] = 0;
+  else
+    std::copy(found->second.begin(), found->second.end(), data);
+}
+
+const GLubyte *glGetString(GLenum name) {
+  standin::Log("glGetString(0x%04X)", name);
+  auto found = S().strings.find(name);
+  if (found == S().strings.end() || !found->second) return nullptr;
+  return reinterpret_cast<const GLubyte *>(found->second->c_str());
+}
+
+void glPushAttrib(GLbitfield mask) { standin::Log("glPushAttrib(0x%X)", mask); }
+void glPopAttrib(void) { standin::Note("glPopAttrib()"); }
+void glPushClientAttrib(GLbitfield mask) { standin::Log("glPushClientAttrib(0x%X)", mask); }
+void glPopClientAttrib(void) { standin::Note("glPopClientAttrib()"); }
+void glEnable(GLenum cap) { standin::Log("glEnable(0x%04X)", cap); }
+void glDisable(GLenum cap) { standin::Log("glDisable(0x%04X)", cap); }
+void glBlendFunc(GLenum sfactor, GLenum dfactor) {
+  standin::Log("glBlendFunc(0x%04X,0x%04X)", sfactor, dfactor);
+}
+void glBindTexture(GLenum target, GLuint texture) {
+  standin::Log("glBindTexture(0x%04X,%u)", target, texture);
+}
+void glDrawArrays(GLenum mode, GLint first, GLsizei count) {
+  standin::Log("glDrawArrays(0x%04X,%d,%d)", mode, first, count);
+}
+void glMatrixMode(GLenum mode) { standin::Log("glMatrixMode(0x%04X)", mode); }
+void glPushMatrix(void) { standin::Note("glPushMatrix()"); }
+void glPopMatrix(void) { standin::Note("glPopMatrix()"); }
+void glLoadIdentity(void) { standin::Note("glLoadIdentity()"); }
+void glOrtho(GLdouble left, GLdouble right, GLdouble bottom, GLdouble top, GLdouble zNear,
+             GLdouble zFar) {
+  standin::Log("glOrtho(%.17g,%.17g,%.17g,%.17g,%.17g,%.17g)", left, right, bottom, top, zNear,
+               zFar);
+}
+void glColor4ub(GLubyte r, GLubyte g, GLubyte b, GLubyte a) {
+  standin::Log("glColor4ub(%u,%u,%u,%u)", r, g, b, a);
+}
+void glBegin(GLenum mode) { standin::Log("glBegin(0x%04X)", mode); }
+void glEnd(void) { standin::Note("glEnd()"); }
+void glVertex2i(GLint x, GLint y) { standin::Log("glVertex2i(%d,%d)", x, y); }
+void glEnableClientState(GLenum array) { standin::Log("glEnableClientState(0x%04X)", array); }
+void glVertexPointer(GLint size, GLenum type, GLsizei stride, const void *pointer) {
+  standin::Log("glVertexPointer(%d,0x%04X,%d,%llu)", size, type, stride,
+               standin::Offset(pointer));
+}
+void glColorPointer(GLint size, GLenum type, GLsizei stride, const void *pointer) {
+  standin::Log("glColorPointer(%d,0x%04X,%d,%llu)", size, type, stride,
+               standin::Offset(pointer));
+}

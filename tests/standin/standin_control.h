@@ -1,0 +1,95 @@
+// How a native test drives the stand-in platform: what every Windows, WGL
+// and GL call answers, and the in-order log of the calls the companion made.
+//
+// Each call is logged as one compact text: the function name and its
+// arguments, enums and bit masks in upper-case hex ("glEnable(0x0BE2)",
+// "glPushAttrib(0x46001)"), names and counts in decimal ("glBindBuffer(0x8892,7)"),
+// floats and doubles as exact decimals ("glUniform2f(0,800,600)"), strings as
+// written ("wglGetProcAddress(glGenBuffers)"), data pointers as "data" or
+// "null", and buffer offsets as plain numbers ("glColorPointer(4,0x1401,12,8)").
+#pragma once
+
+#include <stdint.h>
+
+#include <string>
+#include <vector>
+
+#include "platform_standin.h"
+
+namespace standin {
+
+// Back to defaults: tick 1000, executable "C:\Games\Host\host.exe", no
+// settings keys, opengl32.dll loaded with no exports of its own, every one of
+// the 28 modern entry points resolving to a fake, context 0x1 current,
+// viewport 0,0,800,600, GL_MODELVIEW, GL_MAX_TEXTURE_SIZE 16384,
+// GL_MAX_TEXTURE_UNITS 4, other integer queries answering 0, vendor
+// "Stand-in Vendor", renderer "Stand-in Renderer", version "4.5 Stand-in", an
+// empty extension string, names handed out from 101 (buffers), 201 (vertex
+// arrays), 301 (shaders) and 401 (programs), compiles and links succeeding
+// with empty info logs, uniforms uViewport/uTexture/uTextured at 0/1/2. The
+// call log is emptied.
+void Reset();
+
+// The call log.
+const std::vector<std::string> &Calls();
+void ClearCalls();
+// Adds a text of the test's own (for instance a log line) to the call log, so
+// that its position among the calls can be checked.
+void Note(const std::string &text);
+
+// Windows kernel.
+void SetTick(DWORD tick);
+// GetModuleFileNameW copies the path like Windows does: at most size - 1
+// characters and a NUL, answering the length, or size when it was cut.
+void SetModulePath(const std::wstring &path);
+// Overrides the answer of GetModuleFileNameW (the copy still happens).
+void SetModulePathAnswer(DWORD answer);
+// A key's value in the settings file; keys never set are missing.
+void SetProfileValue(const std::wstring &key, UINT value);
+struct ProfileRead {
+  std::wstring section;
+  std::wstring key;
+  INT defaultValue;
+  std::wstring path;
+};
+const std::vector<ProfileRead> &ProfileReads();
+void SetOpenGl32Loaded(bool loaded);
+// What GetProcAddress answers for a name on the opengl32.dll handle; 0 = none.
+void SetOpenGl32Export(const std::string &name, intptr_t address);
+
+// WGL.
+HGLRC Context(uintptr_t handle);
+void SetCurrentContext(uintptr_t handle);  // 0 = none current
+// What wglGetProcAddress answers for a name, raw: a fake entry point, or a
+// non-answer such as 0, 1, 2, 3 or -1. Names never set answer 0.
+void SetWglAnswer(const std::string &name, intptr_t answer);
+// The stand-in's fake entry point for one of the 28 modern GL names.
+intptr_t FakeEntry(const std::string &name);
+
+// OpenGL 1.1 queries.
+void SetIntegers(GLenum pname, const std::vector<GLint> &values);
+void SetInteger(GLenum pname, GLint value);
+// The query writes nothing, as a context does that rejects the name.
+void RejectInteger(GLenum pname);
+// Null makes glGetString answer null.
+void SetString(GLenum name, const char *text);
+
+// Fake modern GL entry points. A next name of 0 makes every later call yield
+// 0; any other next name counts up from there.
+void SetNextBufferName(GLuint name);
+void SetNextVertexArrayName(GLuint name);
+void SetNextShaderName(GLuint name);
+void SetNextProgramName(GLuint name);
+void SetCompileStatus(GLenum shaderType, GLint status);
+void SetLinkStatus(GLint status);
+// Info logs are handed out like a driver does: at most maxLength - 1
+// characters and a NUL.
+void SetShaderInfoLog(const std::string &text);
+void SetProgramInfoLog(const std::string &text);
+void SetUniformLocation(const std::string &name, GLint location);
+// The text glShaderSource last gave a shader, its strings joined.
+std::string ShaderSource(GLuint shader);
+// The bytes of the last glBufferData or glBufferSubData call that passed data.
+const std::vector<uint8_t> &LastUploadedBytes();
+
+}  // namespace standin
