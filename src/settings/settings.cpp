@@ -2,6 +2,14 @@
 // "<exe dir>Data\Custom\Kelvane\ConfigUserAdvanced\KVAdvanced.ini", section
 // "OpenGLIntegration". Throttled to one read per 1000 ms except when forced;
 // never logs and never fails the caller.
+//
+// Eight profile reads of one file cost milliseconds on some systems, too much
+// for the frame that happens to re-read. So an unforced read first compares
+// the file's size and last-write time with those of the last complete read:
+// when they are the same, the profile reader's answers cannot differ and the
+// keys are not read again. A file written within a few seconds of that read
+// does not count as the same, because a second write within the file
+// system's time resolution could keep its time.
 #include "settings/settings.h"
 
 #include "platform/platform.h"
@@ -16,6 +24,34 @@ constexpr DWORD kPathChars = 260;
 constexpr uint32_t kRefreshIntervalMs = 1000;
 constexpr WCHAR kSection[] = L"OpenGLIntegration";
 constexpr WCHAR kRelativePath[] = L"Data\\Custom\\Kelvane\\ConfigUserAdvanced\\KVAdvanced.ini";
+// Longer than the coarsest last-write resolution in use (2 s on FAT).
+constexpr int64_t kSettledAfter = 3 * 10000000LL;  // 100 ns units
+
+uint64_t ToUint64(const FILETIME &time) {
+  return static_cast<uint64_t>(time.dwHighDateTime) << 32 | time.dwLowDateTime;
+}
+
+SettingsFileStamp StampOf(const WCHAR *path) {
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!GetFileAttributesExW(path, GetFileExInfoStandard, &data))
+    return SettingsFileStamp{false, 0, 0};
+  return SettingsFileStamp{true,
+                           static_cast<uint64_t>(data.nFileSizeHigh) << 32 | data.nFileSizeLow,
+                           ToUint64(data.ftLastWriteTime)};
+}
+
+bool SameStamp(const SettingsFileStamp &a, const SettingsFileStamp &b) {
+  return a.exists == b.exists && a.size == b.size && a.lastWrite == b.lastWrite;
+}
+
+// True when a later write must show in the last-write time: the file is
+// missing, or its last write lies far enough in the past.
+bool Settled(const SettingsFileStamp &stamp) {
+  if (!stamp.exists) return true;
+  FILETIME now;
+  GetSystemTimeAsFileTime(&now);
+  return static_cast<int64_t>(ToUint64(now) - stamp.lastWrite) >= kSettledAfter;
+}
 
 // The settings the file cannot be located for: switches off the badges, keeps
 // the backend on with its defaults, and leaves CapabilityLog and
@@ -78,9 +114,12 @@ void RefreshSettings(bool force) {
 
   WCHAR path[kPathChars] = {};
   if (!BuildSettingsPath(path)) {
+    g_settings.lastReadStands = false;
     ApplyFallback();
     return;
   }
+  const SettingsFileStamp stamp = StampOf(path);
+  if (!force && g_settings.lastReadStands && SameStamp(stamp, g_settings.lastReadStamp)) return;
 
   g_settings.DiagnosticOverlay = ReadFlag(L"DiagnosticOverlay", 0, path);
   g_settings.CapabilityLog = ReadFlag(L"CapabilityLog", 1, path);
@@ -93,6 +132,8 @@ void RefreshSettings(bool force) {
       ClampMaxVertices(GetPrivateProfileIntW(kSection, L"ModernBackendMaxVertices", 32768, path));
   g_settings.DiagnosticHeartbeatFrames =
       ClampHeartbeatFrames(GetPrivateProfileIntW(kSection, L"DiagnosticHeartbeatFrames", 0, path));
+  g_settings.lastReadStands = Settled(stamp);
+  g_settings.lastReadStamp = stamp;
 }
 
 }  // namespace kv

@@ -6,7 +6,15 @@
 
 namespace kv {
 
-// Fields carry the names of their keys in section "OpenGLIntegration".
+// The settings file's size and last-write time (100 ns units since 1601).
+struct SettingsFileStamp {
+  bool exists;
+  uint64_t size;
+  uint64_t lastWrite;
+};
+
+// Fields carry the names of their keys in section "OpenGLIntegration"; the
+// last three belong to the reader itself.
 struct CompanionSettings {
   bool DiagnosticOverlay;
   bool CapabilityLog;
@@ -17,10 +25,13 @@ struct CompanionSettings {
   uint32_t ModernBackendMaxVertices;
   int32_t DiagnosticHeartbeatFrames;
   uint32_t nextRefreshTick;  // tick at or after which an unforced read is due
+  bool lastReadStands;       // the file as stamped below still gives the values above
+  SettingsFileStamp lastReadStamp;
 };
 
 // The values the library starts with, before the first read.
-constexpr CompanionSettings kSettingsAtLoad = {false, true, false, true, true, true, 32768, 300, 0};
+constexpr CompanionSettings kSettingsAtLoad = {false, true, false, true, true, true, 32768, 300,
+                                               0,     false, {false, 0, 0}};
 
 extern CompanionSettings g_settings;
 

@@ -33,13 +33,25 @@ class SettingsTest : public NativeTest {
   }
   static size_t Reads() { return standin::ProfileReads().size(); }
 
-  // An unforced refresh at tick; true when it read the file.
+  // An unforced refresh at tick; true when the throttle let it look for the
+  // file (whether the keys are read then depends on the file, see below).
   static bool RefreshAt(DWORD tick) {
-    size_t before = Reads();
+    standin::ClearCalls();
     standin::SetTick(tick);
+    RefreshSettings(false);
+    return !CallsStartingWith("GetModuleFileNameW").empty();
+  }
+
+  // An unforced refresh once the throttle allows; true when it read the keys.
+  static bool ReadsKeysOnNextRefresh() {
+    size_t before = Reads();
+    standin::SetTick(g_settings.nextRefreshTick);
     RefreshSettings(false);
     return Reads() > before;
   }
+
+  static constexpr uint64_t kSecond = 10000000;  // in 100 ns units
+  static constexpr uint64_t kNow = 134000000000000000ull;
 };
 
 TEST_F(SettingsTest, MissingKeysReadInOrderWithTheirDefaults) {
@@ -185,7 +197,7 @@ TEST_F(SettingsTest, ForcedReadRestartsTheThrottle) {
   standin::SetTick(t + 500);
   size_t before = Reads();
   RefreshSettings(true);
-  EXPECT_EQ(Reads(), before + 8);
+  EXPECT_EQ(Reads(), before + 8);  // also when the file is as it was
   EXPECT_EQ(g_settings.nextRefreshTick, t + 1500);
 
   EXPECT_FALSE(RefreshAt(t + 1000));
@@ -263,6 +275,74 @@ TEST_F(SettingsTest, PathsThatJustFitAreRead) {
     ASSERT_EQ(Reads(), 8u);
     EXPECT_EQ(standin::ProfileReads()[0].path, c.settingsPath);
   }
+}
+
+// A file that is as it was at the last complete read (same existence, size
+// and last-write time) gives the same answers, so its keys are not read again.
+TEST_F(SettingsTest, OnlyAChangedFileIsReadAgain) {
+  struct Case {
+    const char *name;
+    bool exists;
+    uint64_t size;
+    uint64_t lastWrite;
+    bool reads;
+  };
+  const uint64_t written = kNow - 60 * kSecond;
+  const Case cases[] = {
+      {"unchanged", true, 200, written, false},
+      {"other size", true, 201, written, true},
+      {"other last-write time", true, 200, written + 1, true},
+      {"older last-write time", true, 200, written - kSecond, true},
+      {"removed", false, 0, 0, true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    standin::SetSettingsFile(true, 200, written);
+    RefreshSettings(true);
+    standin::SetProfileValue(L"DiagnosticHeartbeatFrames", 120);
+    standin::SetSettingsFile(c.exists, c.size, c.lastWrite);
+    EXPECT_EQ(ReadsKeysOnNextRefresh(), c.reads);
+    EXPECT_EQ(g_settings.DiagnosticHeartbeatFrames, c.reads ? 120 : 0);
+  }
+}
+
+TEST_F(SettingsTest, MissingFileIsReadAgainOnceItAppears) {
+  RefreshSettings(true);
+  EXPECT_FALSE(ReadsKeysOnNextRefresh());  // still missing: the defaults stand
+  standin::SetSettingsFile(true, 10, kNow - 60 * kSecond);
+  EXPECT_TRUE(ReadsKeysOnNextRefresh());
+}
+
+// A write within the file system's time resolution after a read could keep
+// the last-write time, so a recently written file is read every time until
+// its last write lies three seconds back.
+TEST_F(SettingsTest, RecentlyWrittenFileIsReadUntilItSettles) {
+  standin::SetSettingsFile(true, 200, kNow - kSecond);
+  standin::SetSystemTime(kNow);
+  RefreshSettings(true);
+  EXPECT_TRUE(ReadsKeysOnNextRefresh());
+  standin::SetSystemTime(kNow + kSecond);
+  EXPECT_TRUE(ReadsKeysOnNextRefresh());
+  standin::SetSystemTime(kNow + 2 * kSecond);  // three seconds after the write
+  EXPECT_TRUE(ReadsKeysOnNextRefresh());       // this read may stand for later ones
+  EXPECT_FALSE(ReadsKeysOnNextRefresh());
+
+  standin::SetSettingsFile(true, 200, kNow + 10 * kSecond);  // a clock running behind
+  EXPECT_TRUE(ReadsKeysOnNextRefresh());
+  EXPECT_TRUE(ReadsKeysOnNextRefresh());
+}
+
+TEST_F(SettingsTest, FallbackIsNotTakenForTheFile) {
+  standin::SetSettingsFile(true, 200, kNow - 60 * kSecond);
+  RefreshSettings(true);
+  standin::SetModulePath(L"host.exe");  // no separator: the fallback values
+  EXPECT_FALSE(ReadsKeysOnNextRefresh());
+  EXPECT_EQ(g_settings.DiagnosticHeartbeatFrames, 300);
+
+  standin::SetModulePath(L"C:\\Games\\Host\\host.exe");
+  EXPECT_TRUE(ReadsKeysOnNextRefresh());  // the same file, but the values in force are not its
+  EXPECT_EQ(g_settings.DiagnosticHeartbeatFrames, 0);
 }
 
 }  // namespace

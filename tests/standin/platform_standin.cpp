@@ -31,6 +31,10 @@ struct Script {
   std::optional<DWORD> modulePathAnswer;
   std::map<std::wstring, UINT> profile;
   std::vector<ProfileRead> profileReads;
+  bool settingsFileExists = false;
+  uint64_t settingsFileSize = 0;
+  uint64_t settingsFileLastWrite = 0;
+  uint64_t systemTime = 0;
   bool openGl32Loaded = false;
   std::map<std::string, intptr_t> openGl32Exports;
 
@@ -247,6 +251,7 @@ void Reset() {
   s = Script{};
   s.tick = 1000;
   s.modulePath = L"C:\\Games\\Host\\host.exe";
+  s.systemTime = 134000000000000000ull;  // late 2025 in 100 ns units since 1601
   s.openGl32Loaded = true;
   s.currentContext = 0x1;
   for (const auto &fake : kFakes) s.wglAnswers[fake.first] = fake.second;
@@ -275,8 +280,22 @@ void Note(const std::string &text) { S().calls.push_back(text); }
 void SetTick(DWORD tick) { S().tick = tick; }
 void SetModulePath(const std::wstring &path) { S().modulePath = path; }
 void SetModulePathAnswer(DWORD answer) { S().modulePathAnswer = answer; }
-void SetProfileValue(const std::wstring &key, UINT value) { S().profile[key] = value; }
+void SetProfileValue(const std::wstring &key, UINT value) {
+  // Setting a value edits the file: it exists from now on and its last-write
+  // time moves, a minute back from the system time for the first edit.
+  Script &s = S();
+  s.profile[key] = value;
+  s.settingsFileLastWrite =
+      s.settingsFileExists ? s.settingsFileLastWrite + 1 : s.systemTime - 600000000ull;
+  s.settingsFileExists = true;
+}
 const std::vector<ProfileRead> &ProfileReads() { return S().profileReads; }
+void SetSettingsFile(bool exists, uint64_t size, uint64_t lastWrite) {
+  S().settingsFileExists = exists;
+  S().settingsFileSize = size;
+  S().settingsFileLastWrite = lastWrite;
+}
+void SetSystemTime(uint64_t fileTime) { S().systemTime = fileTime; }
 void SetOpenGl32Loaded(bool loaded) { S().openGl32Loaded = loaded; }
 void SetOpenGl32Export(const std::string &name, intptr_t address) {
   S().openGl32Exports[name] = address;
@@ -352,6 +371,24 @@ UINT GetPrivateProfileIntW(LPCWSTR section, LPCWSTR key, INT defaultValue, LPCWS
   S().profileReads.push_back({section, key, defaultValue, path});
   auto found = S().profile.find(key);
   return found != S().profile.end() ? found->second : static_cast<UINT>(defaultValue);
+}
+
+BOOL GetFileAttributesExW(LPCWSTR path, GET_FILEEX_INFO_LEVELS, LPVOID info) {
+  standin::Note("GetFileAttributesExW(" + standin::Narrow(path) + ")");
+  if (!S().settingsFileExists) return FALSE;
+  WIN32_FILE_ATTRIBUTE_DATA data = {};
+  data.ftLastWriteTime.dwLowDateTime = static_cast<DWORD>(S().settingsFileLastWrite);
+  data.ftLastWriteTime.dwHighDateTime = static_cast<DWORD>(S().settingsFileLastWrite >> 32);
+  data.nFileSizeLow = static_cast<DWORD>(S().settingsFileSize);
+  data.nFileSizeHigh = static_cast<DWORD>(S().settingsFileSize >> 32);
+  memcpy(info, &data, sizeof data);
+  return TRUE;
+}
+
+void GetSystemTimeAsFileTime(FILETIME *time) {
+  standin::Note("GetSystemTimeAsFileTime()");
+  time->dwLowDateTime = static_cast<DWORD>(S().systemTime);
+  time->dwHighDateTime = static_cast<DWORD>(S().systemTime >> 32);
 }
 
 HMODULE GetModuleHandleW(LPCWSTR name) {

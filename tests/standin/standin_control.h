@@ -44,7 +44,8 @@ void SetTick(DWORD tick);
 void SetModulePath(const std::wstring &path);
 // Overrides the answer of GetModuleFileNameW (the copy still happens).
 void SetModulePathAnswer(DWORD answer);
-// A key's value in the settings file; keys never set are missing.
+// A key's value in the settings file; keys never set are missing. Like an
+// edit, it makes the file exist and moves its last-write time.
 void SetProfileValue(const std::wstring &key, UINT value);
 struct ProfileRead {
   std::wstring section;
@@ -53,6 +54,11 @@ struct ProfileRead {
   std::wstring path;
 };
 const std::vector<ProfileRead> &ProfileReads();
+// What GetFileAttributesExW answers for the settings file (any path): missing,
+// or present with a size and a last-write time in 100 ns units.
+void SetSettingsFile(bool exists, uint64_t size = 0, uint64_t lastWrite = 0);
+// What GetSystemTimeAsFileTime answers, in the same units.
+void SetSystemTime(uint64_t fileTime);
 void SetOpenGl32Loaded(bool loaded);
 // What GetProcAddress answers for a name on the opengl32.dll handle; 0 = none.
 void SetOpenGl32Export(const std::string &name, intptr_t address);
