@@ -1,0 +1,201 @@
+// The pictures the library draws for host batches, on the real driver: each
+// batch of the table is drawn by the library and by the host's legacy
+// immediate-mode renderer over the same background and the two pictures must
+// agree pixel for pixel; a few pixels per case are also checked
+// against colours worked out by hand, so that both paths being wrong in the
+// same way cannot pass.
+//
+// Geometry lies on whole pixels and texels cover whole pixel blocks, so pixel
+// centres never sit on a texel edge and both paths cover the same pixels.
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "batch_support.h"
+
+namespace kvtest {
+namespace {
+
+const Rgba kWhite = {255, 255, 255, 255};
+
+// A 4 x 4 texture, rows from t = 0; one texel is half transparent.
+const std::vector<Rgba> kTexels = {
+    {255, 0, 0, 255},    {0, 255, 0, 255},    {0, 0, 255, 255},     {255, 255, 255, 255},
+    {255, 255, 0, 255},  {0, 255, 255, 255},  {255, 0, 255, 255},   {128, 128, 128, 255},
+    {255, 128, 0, 255},  {0, 0, 0, 255},      {64, 200, 90, 128},   {10, 20, 30, 255},
+    {200, 100, 50, 255}, {50, 100, 200, 255}, {100, 200, 50, 255},  {240, 230, 220, 255},
+};
+
+void AppendTriangle(std::vector<BatchVertex> *out, const float (&xy)[3][2], Rgba colour) {
+  for (const auto &p : xy) {
+    BatchVertex v{};
+    v.x = p[0];
+    v.y = p[1];
+    v.rgba[0] = colour.r;
+    v.rgba[1] = colour.g;
+    v.rgba[2] = colour.b;
+    v.rgba[3] = colour.a;
+    out->push_back(v);
+  }
+}
+
+// Two triangles over (x0, y0)..(x1, y1), texture coordinates 0..1 over it, one
+// colour per corner: upper-left, upper-right, lower-right, lower-left.
+void AppendQuad(std::vector<BatchVertex> *out, float x0, float y0, float x1, float y1, Rgba ul, Rgba ur,
+                Rgba lr, Rgba ll) {
+  const BatchVertex corners[4] = {
+      {x0, y0, 0, 0, {ul.r, ul.g, ul.b, ul.a}},
+      {x1, y0, 1, 0, {ur.r, ur.g, ur.b, ur.a}},
+      {x1, y1, 1, 1, {lr.r, lr.g, lr.b, lr.a}},
+      {x0, y1, 0, 1, {ll.r, ll.g, ll.b, ll.a}},
+  };
+  for (int i : {0, 1, 2, 0, 2, 3}) out->push_back(corners[i]);
+}
+
+void AppendQuad(std::vector<BatchVertex> *out, float x0, float y0, float x1, float y1, Rgba colour) {
+  AppendQuad(out, x0, y0, x1, y1, colour, colour, colour, colour);
+}
+
+struct Anchor {
+  int x, y;  // pixel, rows from the top of the viewport
+  Rgba rgb;  // expected colour; alpha is not checked
+};
+
+struct PixelCase {
+  const char *name;
+  uint32_t width, height;
+  Background background;
+  uint32_t flags;  // the texture named is always the 4 x 4 one
+  std::vector<BatchVertex> (*build)();
+  std::vector<Anchor> anchors;
+};
+
+void PrintTo(const PixelCase &c, std::ostream *os) { *os << c.name; }
+
+std::vector<BatchVertex> UntexturedOpaque() {
+  std::vector<BatchVertex> v;
+  AppendQuad(&v, 8, 8, 40, 24, {255, 0, 0, 255});
+  AppendTriangle(&v, {{44, 8}, {60, 8}, {44, 40}}, {0, 255, 0, 255});
+  return v;
+}
+
+std::vector<BatchVertex> HalfTransparent() {
+  std::vector<BatchVertex> v;
+  AppendQuad(&v, 8, 8, 56, 56, {255, 255, 0, 128});
+  // Drawn second, so it is blended over the first quad.
+  AppendQuad(&v, 24, 24, 40, 40, {255, 0, 0, 64});
+  return v;
+}
+
+std::vector<BatchVertex> TexturedNearest() {
+  std::vector<BatchVertex> v;
+  AppendQuad(&v, 8, 8, 40, 40, kWhite);
+  return v;
+}
+
+std::vector<BatchVertex> ColourModulatesTexture() {
+  std::vector<BatchVertex> v;
+  AppendQuad(&v, 8, 8, 40, 40, {128, 255, 64, 255});
+  AppendQuad(&v, 44, 8, 60, 40, {255, 0, 0, 255}, {0, 255, 0, 200}, {0, 0, 255, 100}, {255, 255, 255, 30});
+  return v;
+}
+
+std::vector<BatchVertex> TouchesViewportEdges() {
+  std::vector<BatchVertex> v;
+  AppendQuad(&v, 0, 0, 64, 48, {0, 255, 0, 128});
+  AppendTriangle(&v, {{0, 0}, {16, 0}, {0, 16}}, {0, 0, 255, 255});
+  AppendTriangle(&v, {{64, 48}, {48, 48}, {64, 32}}, kWhite);
+  return v;
+}
+
+std::vector<BatchVertex> NonSquareViewport() {
+  std::vector<BatchVertex> v;
+  AppendQuad(&v, 0, 0, 20, 12, {255, 0, 0, 255});
+  AppendQuad(&v, 140, 36, 160, 48, {0, 0, 255, 255});
+  AppendQuad(&v, 70, 20, 90, 28, {255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}, kWhite);
+  return v;
+}
+
+const PixelCase kCases[] = {
+    // Flags with every bit but bit 0 set: untextured, although a texture is named.
+    {"UntexturedOpaque", 64, 64, {0.1f, 0.2f, 0.3f, 1}, 0xFFFFFFFEu, UntexturedOpaque,
+     {{10, 10, {255, 0, 0, 255}}, {20, 30, {26, 51, 77, 255}}, {45, 9, {0, 255, 0, 255}}}},
+    {"HalfTransparentOverBackground", 64, 64, {0, 0, 1, 1}, 0, HalfTransparent,
+     {{12, 12, {128, 128, 127, 255}}, {32, 32, {160, 96, 95, 255}}, {2, 2, {0, 0, 255, 255}}}},
+    // Only the lowest byte of the flags counts: bit 0 set there, textured.
+    {"TexturedNearest", 64, 64, {0, 0, 0, 1}, 0xABCDEF01u, TexturedNearest,
+     {{9, 9, {255, 0, 0, 255}}, {17, 9, {0, 255, 0, 255}}, {38, 17, {128, 128, 128, 255}},
+      {38, 38, {240, 230, 220, 255}}}},
+    {"VertexColourModulatesTexture", 64, 64, {0.5f, 0.5f, 0.5f, 1}, 1, ColourModulatesTexture,
+     {{9, 9, {128, 0, 0, 255}}, {17, 9, {0, 255, 0, 255}}, {25, 9, {0, 0, 64, 255}},
+      {38, 17, {64, 128, 32, 255}}}},
+    {"TouchesViewportEdges", 64, 48, {1, 0, 0, 1}, 0, TouchesViewportEdges,
+     {{0, 0, {0, 0, 255, 255}}, {63, 47, {255, 255, 255, 255}}, {63, 0, {127, 128, 0, 255}},
+      {0, 47, {127, 128, 0, 255}}}},
+    {"NonSquareViewport", 160, 48, {0, 0.25f, 0, 1}, 0, NonSquareViewport,
+     {{1, 1, {255, 0, 0, 255}}, {159, 47, {0, 0, 255, 255}}, {10, 40, {0, 64, 0, 255}},
+      {150, 5, {0, 64, 0, 255}}}},
+};
+
+class BatchPixels : public KelvaneGlTest, public ::testing::WithParamInterface<PixelCase> {};
+
+TEST_P(BatchPixels, MatchesTheLegacyRenderer) {
+  const PixelCase &c = GetParam();
+  ASSERT_NO_FATAL_FAILURE(InitializeOrFail());
+  const GLuint texture = MakeNearestTexture(4, 4, kTexels);
+  const std::vector<BatchVertex> vertices = c.build();
+  KelvaneOpenGL_BatchInfo batch = MakeBatchInfo(vertices, c.width, c.height);
+  batch.flags = c.flags;
+  batch.texture = texture;
+
+  const Image image = ExpectDrawnLikeReference(kv(), batch, c.background, c.name);
+  for (const Anchor &a : c.anchors) {
+    const uint8_t *p = image.At(a.x, a.y);
+    const uint8_t want[3] = {a.rgb.r, a.rgb.g, a.rgb.b};
+    for (int ch = 0; ch < 3; ++ch) {
+      EXPECT_NEAR(p[ch], want[ch], kPixelTolerance)
+          << "pixel (" << a.x << ", " << a.y << ") channel " << ch << " of the library's picture";
+    }
+  }
+  glDeleteTextures(1, &texture);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BatchPixels, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<PixelCase> &info) { return std::string(info.param.name); });
+
+// The library leaves the viewport and the scissor test to the host: a batch
+// covering its whole target area lands in the host's viewport, cut by the
+// host's scissor box.
+TEST_F(BatchPixels, HostViewportAndScissorApply) {
+  ASSERT_NO_FATAL_FAILURE(InitializeOrFail());
+  std::vector<BatchVertex> vertices;
+  AppendQuad(&vertices, 0, 0, 64, 64, {255, 0, 0, 255});
+  const KelvaneOpenGL_BatchInfo batch = MakeBatchInfo(vertices, 64, 64);
+
+  glClearColor(0, 0, 0, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glViewport(16, 8, 64, 64);
+  glEnable(GL_SCISSOR_TEST);
+  glScissor(24, 16, 32, 40);  // inside the viewport, window coordinates from the bottom
+  ASSERT_EQ(kv().DrawBatch(&batch), 1);
+  glDisable(GL_SCISSOR_TEST);
+
+  const Image image = ReadBackBuffer(kWidth, kHeight);
+  int red = 0;
+  int misplaced = 0;
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0; x < kWidth; ++x) {
+      const bool isRed = image.At(x, y)[0] == 255 && image.At(x, y)[1] == 0;
+      const int fromBottom = kHeight - 1 - y;
+      const bool inBox = x >= 24 && x < 56 && fromBottom >= 16 && fromBottom < 56;
+      red += isRed ? 1 : 0;
+      misplaced += isRed != inBox ? 1 : 0;
+    }
+  }
+  EXPECT_EQ(red, 32 * 40);
+  EXPECT_EQ(misplaced, 0) << "red pixels outside the scissor box, or box pixels not red";
+  if (misplaced != 0) SavePng(image, CurrentTestName());
+}
+
+}  // namespace
+}  // namespace kvtest
