@@ -26,7 +26,8 @@ bool RunFrameBench(const hostkit::Companion &companion, const FrameConfig &confi
   settings.BackendProbeOverlay = config.probeBadge ? 1 : 0;
   settings.ModernBackendMaxVertices = 131072;
   char error[256];
-  if (!hostkit::WriteHostSettings(settings, "Written by kelvane-bench.", error, sizeof error)) {
+  if (!hostkit::WriteHostSettings(settings, "Written by kelvane-bench.", error, sizeof error,
+                                  config.freshlyWritten ? 0 : 60)) {
     fprintf(stderr, "kelvane-bench: %s\n", error);
     return false;
   }
@@ -65,7 +66,7 @@ bool RunFrameBench(const hostkit::Companion &companion, const FrameConfig &confi
 
   const Summary o = Summarize(ordinary);
   const Summary r = Summarize(rereads);
-  printf("| %-22s | %8.2f | %8.2f | %9.2f | %6.3f %% | %6zu | %10.1f | %10.1f |\n", config.name,
+  printf("| %-29s | %8.2f | %8.2f | %9.2f | %6.3f %% | %6zu | %10.1f | %10.1f |\n", config.name,
          o.median, o.min, o.max, 100.0 * o.median / kFrameBudgetUs, rereads.size(), r.median,
          r.median - o.median);
   if (csv != nullptr)

@@ -12,6 +12,9 @@ struct FrameConfig {
   const char *name;
   bool diagnosticBadge;
   bool probeBadge;
+  // The settings file was written just before the run, so every re-read in
+  // its first seconds reads all keys; otherwise it was written long before.
+  bool freshlyWritten;
 };
 
 // Measures one configuration for about `seconds` and prints one table row.

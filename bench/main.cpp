@@ -114,7 +114,7 @@ bool RunBatchBench(const hostkit::Companion &companion, int rounds, GLuint textu
 
 int main(int argc, char **argv) {
   int rounds = 15;
-  double frameSeconds = 3.0;
+  double frameSeconds = 2.5;
   const char *csvPath = nullptr;
   for (int i = 1; i < argc; ++i) {
     if (strcmp(argv[i], "--rounds") == 0 && i + 1 < argc) rounds = atoi(argv[++i]);
@@ -154,9 +154,10 @@ int main(int argc, char **argv) {
     printf("\n## Per frame: KelvaneOpenGL_OnFrame, microseconds per call\n\n");
     printf("| configuration | median | min | max | of 60 Hz | re-reads | re-read median | "
            "re-read extra |\n|---|---:|---:|---:|---:|---:|---:|---:|\n");
-    const bench::FrameConfig configs[] = {{"badges off", false, false},
-                                          {"diagnostic badge", true, false},
-                                          {"probe badge", false, true}};
+    const bench::FrameConfig configs[] = {{"badges off", false, false, false},
+                                          {"diagnostic badge", true, false, false},
+                                          {"probe badge", false, true, false},
+                                          {"badges off, file just written", false, false, true}};
     for (const bench::FrameConfig &config : configs)
       ok = ok && bench::RunFrameBench(companion, config, frameSeconds, csv);
   }

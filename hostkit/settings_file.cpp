@@ -13,7 +13,7 @@ constexpr const wchar_t *kFolders[] = {L"Data", L"Custom", L"Kelvane", L"ConfigU
 }  // namespace
 
 bool WriteHostSettings(const HostSettings &settings, const char *comment, char *error,
-                       size_t errorSize) {
+                       size_t errorSize, int backdateSeconds) {
   wchar_t path[MAX_PATH] = {};
   const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
   wchar_t *slash = wcsrchr(path, L'\\');
@@ -61,9 +61,19 @@ bool WriteHostSettings(const HostSettings &settings, const char *comment, char *
   HANDLE file = CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
                             nullptr);
   DWORD written = 0;
-  const bool ok = file != INVALID_HANDLE_VALUE &&
-                  WriteFile(file, text, static_cast<DWORD>(textLength), &written, nullptr) &&
-                  written == static_cast<DWORD>(textLength);
+  bool ok = file != INVALID_HANDLE_VALUE &&
+            WriteFile(file, text, static_cast<DWORD>(textLength), &written, nullptr) &&
+            written == static_cast<DWORD>(textLength);
+  if (ok && backdateSeconds > 0) {
+    FILETIME now;
+    GetSystemTimeAsFileTime(&now);
+    ULARGE_INTEGER t;
+    t.LowPart = now.dwLowDateTime;
+    t.HighPart = now.dwHighDateTime;
+    t.QuadPart -= static_cast<ULONGLONG>(backdateSeconds) * 10000000ull;
+    FILETIME then = {t.LowPart, t.HighPart};
+    ok = SetFileTime(file, nullptr, nullptr, &then) != 0;
+  }
   if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
   if (!ok) snprintf(error, errorSize, "cannot write the settings file %ls", path);
   return ok;

@@ -20,7 +20,9 @@ struct HostSettings {
 
 // Writes "<exe dir>Data\Custom\Kelvane\ConfigUserAdvanced\KVAdvanced.ini",
 // creating the folders; on failure returns false with a message in `error`.
+// With `backdateSeconds`, the file's last-write time is set that far back,
+// as for a file the user edited a while ago.
 bool WriteHostSettings(const HostSettings &settings, const char *comment, char *error,
-                       size_t errorSize);
+                       size_t errorSize, int backdateSeconds = 0);
 
 }  // namespace hostkit
