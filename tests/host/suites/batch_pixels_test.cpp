@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "batch_support.h"
+#include "host_gl.h"
 
 namespace kvtest {
 namespace {
@@ -137,6 +138,32 @@ const PixelCase kCases[] = {
       {150, 5, {0, 64, 0, 255}}}},
 };
 
+void ExpectAnchors(const Image &image, const std::vector<Anchor> &anchors) {
+  for (const Anchor &a : anchors) {
+    const uint8_t *p = image.At(a.x, a.y);
+    const uint8_t want[3] = {a.rgb.r, a.rgb.g, a.rgb.b};
+    for (int ch = 0; ch < 3; ++ch) {
+      EXPECT_NEAR(p[ch], want[ch], kPixelTolerance)
+          << "pixel (" << a.x << ", " << a.y << ") channel " << ch << " of the library's picture";
+    }
+  }
+}
+
+// Pixels of exactly `colour` outside [x0, x1) x [y0, y1) (rows from the top),
+// plus pixels inside it of another colour.
+int MisplacedPixels(const Image &image, Rgba colour, int x0, int y0, int x1, int y1) {
+  int misplaced = 0;
+  for (int y = 0; y < image.height; ++y) {
+    for (int x = 0; x < image.width; ++x) {
+      const uint8_t *p = image.At(x, y);
+      const bool isColour = p[0] == colour.r && p[1] == colour.g && p[2] == colour.b;
+      const bool inside = x >= x0 && x < x1 && y >= y0 && y < y1;
+      misplaced += isColour != inside ? 1 : 0;
+    }
+  }
+  return misplaced;
+}
+
 class BatchPixels : public KelvaneGlTest, public ::testing::WithParamInterface<PixelCase> {};
 
 TEST_P(BatchPixels, MatchesTheLegacyRenderer) {
@@ -148,20 +175,14 @@ TEST_P(BatchPixels, MatchesTheLegacyRenderer) {
   batch.flags = c.flags;
   batch.texture = texture;
 
-  const Image image = ExpectDrawnLikeReference(kv(), batch, c.background, c.name);
-  for (const Anchor &a : c.anchors) {
-    const uint8_t *p = image.At(a.x, a.y);
-    const uint8_t want[3] = {a.rgb.r, a.rgb.g, a.rgb.b};
-    for (int ch = 0; ch < 3; ++ch) {
-      EXPECT_NEAR(p[ch], want[ch], kPixelTolerance)
-          << "pixel (" << a.x << ", " << a.y << ") channel " << ch << " of the library's picture";
-    }
-  }
+  ExpectAnchors(ExpectDrawnLikeReference(kv(), batch, c.background, c.name), c.anchors);
   glDeleteTextures(1, &texture);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, BatchPixels, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<PixelCase> &info) { return std::string(info.param.name); });
+
+const Rgba kRed = {255, 0, 0, 255};
 
 // The library leaves the viewport and the scissor test to the host: a batch
 // covering its whole target area lands in the host's viewport, cut by the
@@ -169,32 +190,65 @@ INSTANTIATE_TEST_SUITE_P(Cases, BatchPixels, ::testing::ValuesIn(kCases),
 TEST_F(BatchPixels, HostViewportAndScissorApply) {
   ASSERT_NO_FATAL_FAILURE(InitializeOrFail());
   std::vector<BatchVertex> vertices;
-  AppendQuad(&vertices, 0, 0, 64, 64, {255, 0, 0, 255});
+  AppendQuad(&vertices, 0, 0, 64, 64, kRed);
   const KelvaneOpenGL_BatchInfo batch = MakeBatchInfo(vertices, 64, 64);
 
   glClearColor(0, 0, 0, 1);
   glClear(GL_COLOR_BUFFER_BIT);
   glViewport(16, 8, 64, 64);
   glEnable(GL_SCISSOR_TEST);
-  glScissor(24, 16, 32, 40);  // inside the viewport, window coordinates from the bottom
+  glScissor(24, 16, 32, 40);  // inside the viewport; window rows 16..55 from the bottom
   ASSERT_EQ(kv().DrawBatch(&batch), 1);
   glDisable(GL_SCISSOR_TEST);
 
   const Image image = ReadBackBuffer(kWidth, kHeight);
-  int red = 0;
-  int misplaced = 0;
-  for (int y = 0; y < kHeight; ++y) {
-    for (int x = 0; x < kWidth; ++x) {
-      const bool isRed = image.At(x, y)[0] == 255 && image.At(x, y)[1] == 0;
-      const int fromBottom = kHeight - 1 - y;
-      const bool inBox = x >= 24 && x < 56 && fromBottom >= 16 && fromBottom < 56;
-      red += isRed ? 1 : 0;
-      misplaced += isRed != inBox ? 1 : 0;
-    }
-  }
-  EXPECT_EQ(red, 32 * 40);
+  const int misplaced = MisplacedPixels(image, kRed, 24, kHeight - 56, 56, kHeight - 16);
   EXPECT_EQ(misplaced, 0) << "red pixels outside the scissor box, or box pixels not red";
   if (misplaced != 0) SavePng(image, CurrentTestName());
+}
+
+// A target width of 2^31 is an unsigned size: x = 2^30 is its middle. Read as
+// a signed number it would put the quad far off to the left.
+TEST_F(BatchPixels, ViewportWidthOf2To31IsUnsigned) {
+  ASSERT_NO_FATAL_FAILURE(InitializeOrFail());
+  std::vector<BatchVertex> vertices;
+  AppendQuad(&vertices, 1073741824.0f, 16, 1610612736.0f, 48, kRed);  // 2^30 .. 2^30 + 2^29
+  const KelvaneOpenGL_BatchInfo batch = MakeBatchInfo(vertices, 0x80000000u, 64);
+
+  glViewport(0, 0, 64, 64);
+  glClearColor(0, 0, 0, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  ASSERT_EQ(kv().DrawBatch(&batch), 1);
+  const Image image = ReadBackBuffer(64, 64);
+  EXPECT_EQ(MisplacedPixels(image, kRed, 32, 16, 48, 48), 0) << "the quad should cover columns 32..47";
+}
+
+// A textured batch samples unit 0 even when the host has another unit active
+// with other textures bound on both units.
+TEST_F(BatchPixels, TexturedBatchWithAnotherUnitActive) {
+  ASSERT_NO_FATAL_FAILURE(InitializeOrFail());
+  const GLuint texture = MakeNearestTexture(4, 4, kTexels);
+  const GLuint hostTextures[2] = {MakeNearestTexture(1, 1, {{0, 0, 255, 255}}),
+                                  MakeNearestTexture(1, 1, {{255, 255, 0, 255}})};
+  glBindTexture(GL_TEXTURE_2D, hostTextures[0]);
+  Gl().ActiveTexture(GL_TEXTURE2);
+  glBindTexture(GL_TEXTURE_2D, hostTextures[1]);
+
+  std::vector<BatchVertex> vertices;
+  AppendQuad(&vertices, 8, 8, 40, 40, kWhite);
+  KelvaneOpenGL_BatchInfo batch = MakeBatchInfo(vertices, 64, 64);
+  batch.flags = kBatchTextured;
+  batch.texture = texture;
+  glViewport(0, 0, 64, 64);
+  glClearColor(0, 0, 0, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  ASSERT_EQ(kv().DrawBatch(&batch), 1);
+
+  ExpectAnchors(ReadBackBuffer(64, 64),
+                {{9, 9, {255, 0, 0, 255}}, {17, 9, {0, 255, 0, 255}}, {38, 38, {240, 230, 220, 255}}});
+  Gl().ActiveTexture(GL_TEXTURE0);
+  glDeleteTextures(2, hostTextures);
+  glDeleteTextures(1, &texture);
 }
 
 }  // namespace
