@@ -27,36 +27,6 @@ const std::vector<Rgba> kTexels = {
     {200, 100, 50, 255}, {50, 100, 200, 255}, {100, 200, 50, 255},  {240, 230, 220, 255},
 };
 
-void AppendTriangle(std::vector<BatchVertex> *out, const float (&xy)[3][2], Rgba colour) {
-  for (const auto &p : xy) {
-    BatchVertex v{};
-    v.x = p[0];
-    v.y = p[1];
-    v.rgba[0] = colour.r;
-    v.rgba[1] = colour.g;
-    v.rgba[2] = colour.b;
-    v.rgba[3] = colour.a;
-    out->push_back(v);
-  }
-}
-
-// Two triangles over (x0, y0)..(x1, y1), texture coordinates 0..1 over it, one
-// colour per corner: upper-left, upper-right, lower-right, lower-left.
-void AppendQuad(std::vector<BatchVertex> *out, float x0, float y0, float x1, float y1, Rgba ul, Rgba ur,
-                Rgba lr, Rgba ll) {
-  const BatchVertex corners[4] = {
-      {x0, y0, 0, 0, {ul.r, ul.g, ul.b, ul.a}},
-      {x1, y0, 1, 0, {ur.r, ur.g, ur.b, ur.a}},
-      {x1, y1, 1, 1, {lr.r, lr.g, lr.b, lr.a}},
-      {x0, y1, 0, 1, {ll.r, ll.g, ll.b, ll.a}},
-  };
-  for (int i : {0, 1, 2, 0, 2, 3}) out->push_back(corners[i]);
-}
-
-void AppendQuad(std::vector<BatchVertex> *out, float x0, float y0, float x1, float y1, Rgba colour) {
-  AppendQuad(out, x0, y0, x1, y1, colour, colour, colour, colour);
-}
-
 struct Anchor {
   int x, y;  // pixel, rows from the top of the viewport
   Rgba rgb;  // expected colour; alpha is not checked

@@ -10,22 +10,6 @@ namespace {
 // Low names only: a fresh context hands names out from 1 upwards.
 constexpr GLuint kHighestNameScanned = 256;
 
-void AppendCellTriangle(std::vector<BatchVertex> *out, float x, float y, const float (*corners)[2],
-                        Rgba colour) {
-  for (int i = 0; i < 3; ++i) {
-    BatchVertex v{};
-    v.x = x + corners[i][0];
-    v.y = y + corners[i][1];
-    v.u = corners[i][0];
-    v.v = corners[i][1];
-    v.rgba[0] = colour.r;
-    v.rgba[1] = colour.g;
-    v.rgba[2] = colour.b;
-    v.rgba[3] = colour.a;
-    out->push_back(v);
-  }
-}
-
 // Clears the batch's viewport area to `background`, runs `draw`, reads it back.
 template <typename Draw>
 Image ClearDrawRead(const KelvaneOpenGL_BatchInfo &batch, const Background &background, Draw draw) {
@@ -46,9 +30,26 @@ Rgba CellColour(uint32_t cell) {
           static_cast<uint8_t>(53 * (cell / 7) + 5 * cell + 170), 255};
 }
 
+void AppendTriangle(std::vector<BatchVertex> *out, const float (&xy)[3][2], Rgba colour) {
+  for (const auto &p : xy) out->push_back({p[0], p[1], 0, 0, {colour.r, colour.g, colour.b, colour.a}});
+}
+
+void AppendQuad(std::vector<BatchVertex> *out, float x0, float y0, float x1, float y1, Rgba ul, Rgba ur,
+                Rgba lr, Rgba ll) {
+  const BatchVertex corners[4] = {
+      {x0, y0, 0, 0, {ul.r, ul.g, ul.b, ul.a}},
+      {x1, y0, 1, 0, {ur.r, ur.g, ur.b, ur.a}},
+      {x1, y1, 1, 1, {lr.r, lr.g, lr.b, lr.a}},
+      {x0, y1, 0, 1, {ll.r, ll.g, ll.b, ll.a}},
+  };
+  for (int i : {0, 1, 2, 0, 2, 3}) out->push_back(corners[i]);
+}
+
+void AppendQuad(std::vector<BatchVertex> *out, float x0, float y0, float x1, float y1, Rgba colour) {
+  AppendQuad(out, x0, y0, x1, y1, colour, colour, colour, colour);
+}
+
 std::vector<BatchVertex> MakeCellGrid(uint32_t vertexCount, uint32_t columns) {
-  static const float kUpperRight[3][2] = {{0, 0}, {1, 0}, {1, 1}};
-  static const float kLowerLeft[3][2] = {{0, 0}, {1, 1}, {0, 1}};
   std::vector<BatchVertex> vertices;
   vertices.reserve(vertexCount);
   const uint32_t triangles = vertexCount / 3;
@@ -56,7 +57,10 @@ std::vector<BatchVertex> MakeCellGrid(uint32_t vertexCount, uint32_t columns) {
     const uint32_t cell = t / 2;
     const float x = static_cast<float>(cell % columns);
     const float y = static_cast<float>(cell / columns);
-    AppendCellTriangle(&vertices, x, y, t % 2 == 0 ? kUpperRight : kLowerLeft, CellColour(cell));
+    if (t % 2 == 0)
+      AppendTriangle(&vertices, {{x, y}, {x + 1, y}, {x + 1, y + 1}}, CellColour(cell));  // upper-right half
+    else
+      AppendTriangle(&vertices, {{x, y}, {x + 1, y + 1}, {x, y + 1}}, CellColour(cell));  // lower-left half
   }
   return vertices;
 }

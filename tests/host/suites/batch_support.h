@@ -22,6 +22,14 @@ namespace kvtest {
 // both rasterise the same snapped triangles; only colour rounding may differ.
 constexpr int kPixelTolerance = 2;
 
+// Append one triangle (texture coordinates 0), or the two triangles of the
+// quad (x0, y0)..(x1, y1) with texture coordinates 0..1 over it and one colour
+// per corner: upper-left, upper-right, lower-right, lower-left.
+void AppendTriangle(std::vector<BatchVertex> *out, const float (&xy)[3][2], Rgba colour);
+void AppendQuad(std::vector<BatchVertex> *out, float x0, float y0, float x1, float y1, Rgba ul, Rgba ur,
+                Rgba lr, Rgba ll);
+void AppendQuad(std::vector<BatchVertex> *out, float x0, float y0, float x1, float y1, Rgba colour);
+
 // `vertexCount` (a multiple of 3) vertices of one-pixel cells laid out row by
 // row, `columns` cells per row from the top-left corner; each cell is two
 // triangles in its own opaque colour (CellColour). An odd triangle count ends
