@@ -1,15 +1,9 @@
 // Resets the stand-in and the library's process-wide records between tests.
 #include "native_fixture.h"
 
-#include <string.h>
-
 #include <algorithm>
 
-#include "companion/runtime.h"
-#include "gl/gl_api.h"
-#include "modern/backend.h"
-#include "overlay/badges.h"
-#include "settings/settings.h"
+#include "library_records.h"
 
 namespace {
 
@@ -18,33 +12,11 @@ std::vector<std::string> &CapturedLines() {
   return lines;
 }
 
-void ResetLibraryRecords() {
-  kv::CompanionRuntime &rt = kv::g_runtime;
-  rt.initialized.store(0);
-  rt.hostLogFn = nullptr;
-  rt.frames.store(0);
-  rt.lastHeartbeatFrame.store(0);
-  rt.modernDraws.store(0);
-  rt.vertices.store(0);
-  rt.fallbacks.store(0);
-  for (kv::LogOnceLatch *latch :
-       {&rt.contextObserved, &rt.capabilityLogged, &rt.modernUnavailable, &rt.modernActive,
-        &rt.overlayEnabled, &rt.probeEnabled, &rt.probeSkipped})
-    latch->Reset();
-  rt.gpuDedicated = false;
-  memset(&rt.snapshot, 0, sizeof rt.snapshot);
-
-  kv::g_settings = kv::kSettingsAtLoad;
-  kv::ResetModernBackend();
-  kv::g_legacyBuffers = {};
-  kv::g_probe = {};
-}
-
 }  // namespace
 
 void NativeTest::SetUp() {
   standin::Reset();
-  ResetLibraryRecords();
+  kvtest::ResetLibraryRecords();
   ClearLines();
 }
 

@@ -10,6 +10,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <atomic>
 #include <map>
 #include <optional>
 
@@ -63,8 +64,17 @@ Script &S() {
   return script;
 }
 
+// Quiet: nothing is recorded, so queries only read the script and several
+// threads may make them at once. No lock, so that the stand-in adds no
+// ordering between the threads of a test that looks for races in the
+// companion.
+std::atomic<bool> g_quiet{false};
+
+bool Quiet() { return g_quiet.load(std::memory_order_relaxed); }
+
 void Log(const char *format, ...) __attribute__((format(printf, 1, 2)));
 void Log(const char *format, ...) {
+  if (Quiet()) return;
   char text[512];
   va_list args;
   va_start(args, format);
@@ -247,6 +257,7 @@ const std::pair<const char *, intptr_t> kFakes[] = {
 // Control
 
 void Reset() {
+  g_quiet.store(false, std::memory_order_relaxed);
   Script &s = S();
   s = Script{};
   s.tick = 1000;
@@ -275,7 +286,10 @@ void Reset() {
 
 const std::vector<std::string> &Calls() { return S().calls; }
 void ClearCalls() { S().calls.clear(); }
-void Note(const std::string &text) { S().calls.push_back(text); }
+void Note(const std::string &text) {
+  if (!Quiet()) S().calls.push_back(text);
+}
+void SetQuiet(bool quiet) { g_quiet.store(quiet, std::memory_order_relaxed); }
 
 void SetTick(DWORD tick) { S().tick = tick; }
 void SetModulePath(const std::wstring &path) { S().modulePath = path; }
@@ -368,7 +382,7 @@ DWORD GetModuleFileNameW(HMODULE module, LPWSTR buffer, DWORD size) {
 UINT GetPrivateProfileIntW(LPCWSTR section, LPCWSTR key, INT defaultValue, LPCWSTR path) {
   standin::Note("GetPrivateProfileIntW(" + standin::Narrow(section) + "," +
                 standin::Narrow(key) + "," + std::to_string(defaultValue) + ")");
-  S().profileReads.push_back({section, key, defaultValue, path});
+  if (!standin::Quiet()) S().profileReads.push_back({section, key, defaultValue, path});
   auto found = S().profile.find(key);
   return found != S().profile.end() ? found->second : static_cast<UINT>(defaultValue);
 }

@@ -36,6 +36,10 @@ void ClearCalls();
 // Adds a text of the test's own (for instance a log line) to the call log, so
 // that its position among the calls can be checked.
 void Note(const std::string &text);
+// While quiet, calls are answered but neither the call log nor the profile
+// reads record them, so several threads may call queries at once (the fakes
+// that hand out names or keep uploads still write). Reset ends it.
+void SetQuiet(bool quiet);
 
 // Windows kernel.
 void SetTick(DWORD tick);

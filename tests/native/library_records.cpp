@@ -1,0 +1,37 @@
+#include "library_records.h"
+
+#include <string.h>
+
+#include <initializer_list>
+
+#include "companion/runtime.h"
+#include "gl/gl_api.h"
+#include "modern/backend.h"
+#include "overlay/badges.h"
+#include "settings/settings.h"
+
+namespace kvtest {
+
+void ResetLibraryRecords() {
+  kv::CompanionRuntime &rt = kv::g_runtime;
+  rt.initialized.store(0);
+  rt.hostLogFn = nullptr;
+  rt.frames.store(0);
+  rt.lastHeartbeatFrame.store(0);
+  rt.modernDraws.store(0);
+  rt.vertices.store(0);
+  rt.fallbacks.store(0);
+  for (kv::LogOnceLatch *latch :
+       {&rt.contextObserved, &rt.capabilityLogged, &rt.modernUnavailable, &rt.modernActive,
+        &rt.overlayEnabled, &rt.probeEnabled, &rt.probeSkipped})
+    latch->Reset();
+  rt.gpuDedicated = false;
+  memset(&rt.snapshot, 0, sizeof rt.snapshot);
+
+  kv::g_settings = kv::kSettingsAtLoad;
+  kv::ResetModernBackend();
+  kv::g_legacyBuffers = {};
+  kv::g_probe = {};
+}
+
+}  // namespace kvtest
