@@ -1,7 +1,11 @@
 // The settings file edited while the host runs: the observer picks the change
 // up on its own about a second after the last read, without a new
-// Initialize. Frames come every 50 ms, as from a slow host; the timing bounds
-// are loose on purpose, the point is that the file is read again while running.
+// Initialize. Frames come every 50 ms, as from a slow host. What is checked
+// is which frame first shows the change, by the time it began: the change
+// must not show before a second has passed since the last read, and no frame
+// that began well after that second may miss it. Judging by frames rather
+// than by the time the change shows keeps the test steady on a loaded
+// machine, where one frame of the software renderer can take long.
 #include <windows.h>
 #include <GL/gl.h>
 
@@ -14,30 +18,46 @@
 namespace kvtest {
 namespace {
 
+constexpr long kRefreshMs = 1000;
+// Time between a frame's start and the library's own look at the clock in
+// it, and the same inside the frame that read the file last.
+constexpr long kSlackMs = 250;
 constexpr DWORD kFramePauseMs = 50;
-// The file is read at most once a second; allow for a slow machine.
-constexpr DWORD kEarliestMs = 900;
-constexpr DWORD kLatestMs = 2500;
-constexpr DWORD kGiveUpMs = 3500;
+constexpr DWORD kGiveUpMs = 6000;
+
+// Starts of the first frame that showed the change and of the frame before
+// it, in milliseconds from the last read; -1 for none.
+struct Sighting {
+  long before = -1;
+  long at = -1;
+};
+
+void ExpectReadAboutASecondLater(const Sighting &s) {
+  ASSERT_NE(s.at, -1) << "the change never showed";
+  EXPECT_GE(s.at, kRefreshMs - kSlackMs) << "the file was read again too soon";
+  EXPECT_LE(s.before, kRefreshMs + kSlackMs) << "a frame that began after the read was due missed the change";
+}
 
 class ObserverLiveSettings : public BadgeTest {
  protected:
-  // Frames every 50 ms until `happened` answers true after a frame, or
-  // kGiveUpMs pass. Answers the milliseconds from `start` to the beginning of
-  // that frame, when the file was read (the frame itself can take a while:
-  // the software renderer compiles its code for a new drawing state), or -1
-  // when it never happened.
+  // Frames every 50 ms, each over a cleared window, until `happened`
+  // answers true after one, or kGiveUpMs pass.
   template <typename Condition>
-  long FramesUntil(DWORD start, Condition happened) {
+  Sighting FramesUntil(DWORD lastRead, Condition happened) {
     const KelvaneOpenGL_FrameInfo frame = MakeFrameInfo(1);
-    while (GetTickCount() - start < kGiveUpMs) {
+    Sighting s;
+    while (GetTickCount() - lastRead < kGiveUpMs) {
       ClearColourBuffer(kClear);
-      const DWORD frameStart = GetTickCount();
+      const long frameStart = static_cast<long>(GetTickCount() - lastRead);
       kv().OnFrame(&frame);
-      if (happened()) return static_cast<long>(frameStart - start);
+      if (happened()) {
+        s.at = frameStart;
+        return s;
+      }
+      s.before = frameStart;
       Sleep(kFramePauseMs);
     }
-    return -1;
+    return s;
   }
 
   void SetUp() override {
@@ -60,23 +80,18 @@ class ObserverLiveSettings : public BadgeTest {
 TEST_F(ObserverLiveSettings, OverlayTurnedOnAndOffWhileRunning) {
   ASSERT_TRUE(WriteSettingsFile({{"DiagnosticOverlay", "0"}}));
   ASSERT_NO_FATAL_FAILURE(InitializeOrFail());
-  const DWORD initialized = GetTickCount();
+  const DWORD initialized = GetTickCount();  // Initialize read the file
   ASSERT_TRUE(WriteSettingsFile({{"DiagnosticOverlay", "1"}}));
 
-  const long on = FramesUntil(initialized, [] { return CountLinesEqual(kOverlayEnabledLine) == 1; });
-  ASSERT_NE(on, -1) << "the overlay never came on";
-  EXPECT_GE(on, static_cast<long>(kEarliestMs)) << "the file was read again too soon";
-  EXPECT_LE(on, static_cast<long>(kLatestMs));
+  const Sighting on = FramesUntil(initialized, [] { return CountLinesEqual(kOverlayEnabledLine) == 1; });
+  ASSERT_NO_FATAL_FAILURE(ExpectReadAboutASecondLater(on));
   EXPECT_TRUE(BadgeOnScreen()) << "the frame that sent the line draws the badge";
 
-  // The frame that turned the overlay on read the file; the next read is
-  // due a second after it.
-  const DWORD lastRead = initialized + static_cast<DWORD>(on);
+  // The frame that turned the overlay on read the file.
+  const DWORD lastRead = initialized + static_cast<DWORD>(on.at);
   ASSERT_TRUE(WriteSettingsFile({{"DiagnosticOverlay", "0"}}));
-  const long off = FramesUntil(lastRead, [this] { return ScreenUntouched(); });
-  ASSERT_NE(off, -1) << "the overlay never went off";
-  EXPECT_GE(off, static_cast<long>(kEarliestMs)) << "the file was read again too soon";
-  EXPECT_LE(off, static_cast<long>(kLatestMs));
+  const Sighting off = FramesUntil(lastRead, [this] { return ScreenUntouched(); });
+  ASSERT_NO_FATAL_FAILURE(ExpectReadAboutASecondLater(off));
   EXPECT_EQ(CountLinesEqual(kOverlayEnabledLine), 1u);
 }
 
@@ -86,10 +101,8 @@ TEST_F(ObserverLiveSettings, HeartbeatTurnedOnWhileRunningCatchesUp) {
   RunFrames(70);
   ASSERT_TRUE(WriteSettingsFile({{"DiagnosticHeartbeatFrames", "60"}}));
 
-  const long on = FramesUntil(initialized, [] { return CountLinesStartingWith(kHeartbeatLinePrefix) == 1; });
-  ASSERT_NE(on, -1) << "no heartbeat after the file was changed";
-  EXPECT_GE(on, static_cast<long>(kEarliestMs));
-  EXPECT_LE(on, static_cast<long>(kLatestMs));
+  const Sighting on = FramesUntil(initialized, [] { return CountLinesStartingWith(kHeartbeatLinePrefix) == 1; });
+  ASSERT_NO_FATAL_FAILURE(ExpectReadAboutASecondLater(on));
 
   // 70 frames had passed since the last heartbeat (none), more than the new
   // interval, so the first frame that sees it sends one.
