@@ -6,14 +6,12 @@
 #include <GL/gl.h>
 
 #include "clock.h"
-#include "settings_file.h"
+#include "session.h"
 #include "stats.h"
 
 namespace bench {
 
 namespace {
-
-void KELVANE_CALL IgnoreLine(const char *) {}
 
 constexpr double kFrameBudgetUs = 1e6 / 60.0;
 
@@ -25,27 +23,13 @@ bool RunFrameBench(const hostkit::Companion &companion, const FrameConfig &confi
   settings.DiagnosticOverlay = config.diagnosticBadge ? 1 : 0;
   settings.BackendProbeOverlay = config.probeBadge ? 1 : 0;
   settings.ModernBackendMaxVertices = 131072;
-  char error[256];
-  if (!hostkit::WriteHostSettings(settings, "Written by kelvane-bench.", error, sizeof error,
-                                  config.freshlyWritten ? 0 : 60)) {
-    fprintf(stderr, "kelvane-bench: %s\n", error);
-    return false;
-  }
-  KelvaneOpenGL_InitInfo init = {};
-  init.size = sizeof init;
-  init.version = kAbiVersion;
-  init.logFn = IgnoreLine;
-  if (companion.Initialize(&init) != 1) return false;
+  if (!StartCompanion(companion, settings, config.freshlyWritten ? 0 : 60)) return false;
   // The companion's throttle starts at this tick: its next read is due 1000
   // ms later, and 1000 ms after every read. Following the same rule tells
   // which calls re-read the file.
   DWORD nextRead = GetTickCount() + 1000;
 
-  KelvaneOpenGL_FrameInfo frame = {};
-  frame.size = sizeof frame;
-  frame.version = kAbiVersion;
-  frame.hostData2 = 1;
-  frame.hostData3 = 1;
+  const KelvaneOpenGL_FrameInfo frame = hostkit::MakeFrameInfo(0);
   for (int i = 0; i < 50; ++i) companion.OnFrame(&frame);  // first-frame work, warm caches
   glFinish();
 

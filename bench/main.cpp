@@ -23,7 +23,7 @@
 #include "companion.h"
 #include "frame_bench.h"
 #include "gl_window.h"
-#include "settings_file.h"
+#include "session.h"
 #include "stats.h"
 
 namespace {
@@ -32,8 +32,6 @@ constexpr int kWidth = 640;
 constexpr int kHeight = 480;
 constexpr int kBatchSizes[] = {6, 60, 600, 6000, 30000};
 constexpr int kVerticesPerFrame = 60000;
-
-void KELVANE_CALL IgnoreLine(const char *) {}
 
 GLuint MakeTexture() {
   GLubyte pixels[8][8][4];
@@ -51,21 +49,6 @@ GLuint MakeTexture() {
   glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 8, 8, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
   glBindTexture(GL_TEXTURE_2D, 0);
   return texture;
-}
-
-bool InitializeForBatches(const hostkit::Companion &companion) {
-  hostkit::HostSettings settings;
-  settings.ModernBackendMaxVertices = 131072;
-  char error[256];
-  if (!hostkit::WriteHostSettings(settings, "Written by kelvane-bench.", error, sizeof error)) {
-    fprintf(stderr, "kelvane-bench: %s\n", error);
-    return false;
-  }
-  KelvaneOpenGL_InitInfo init = {};
-  init.size = sizeof init;
-  init.version = kAbiVersion;
-  init.logFn = IgnoreLine;
-  return companion.Initialize(&init) == 1;
 }
 
 bool RunBatchBench(const hostkit::Companion &companion, int rounds, GLuint texture, FILE *csv) {
@@ -144,7 +127,9 @@ int main(int argc, char **argv) {
   if (csv != nullptr) fprintf(csv, "kind,variant,textured_or_rereads,size_or_reread_us,median,min,max\n");
 
   const GLuint texture = MakeTexture();
-  bool ok = bench::InitFloor(30000 * 20) && InitializeForBatches(companion);
+  hostkit::HostSettings settings;
+  settings.ModernBackendMaxVertices = 131072;  // room for the largest batches
+  bool ok = bench::InitFloor(30000 * 20) && bench::StartCompanion(companion, settings, 0);
   if (!ok) fprintf(stderr, "kelvane-bench: cannot set up the GL 3.3 path on this context\n");
   ok = ok && RunBatchBench(companion, rounds, texture, csv);
   companion.Shutdown();

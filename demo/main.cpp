@@ -145,11 +145,7 @@ int RunPath(const Options &options, const hostkit::Companion &companion, const h
     fprintf(stderr, "kelvane-demo: %s\n", error);
     return kExitFailed;
   }
-  KelvaneOpenGL_InitInfo init = {};
-  init.size = sizeof init;
-  init.version = kAbiVersion;
-  init.logFn = LogLine;
-  if (companion.Initialize(&init) != 1) {
+  if (!hostkit::InitializeCompanion(companion, LogLine)) {
     fprintf(stderr, "kelvane-demo: KelvaneOpenGL_Initialize refused the record\n");
     return kExitFailed;
   }
@@ -165,12 +161,7 @@ int RunPath(const Options &options, const hostkit::Companion &companion, const h
     for (int i = 0; i < hud.batchCount; ++i)
       if (companion.DrawBatch(&hud.batches[i]) == 0) hostkit::LegacyDrawBatch(hud.batches[i]);
 
-    KelvaneOpenGL_FrameInfo info = {};
-    info.size = sizeof info;
-    info.version = kAbiVersion;
-    info.hostData2 = 1;
-    info.hostData3 = 1;
-    info.route = 1;
+    const KelvaneOpenGL_FrameInfo info = hostkit::MakeFrameInfo(1);
     companion.OnFrame(&info);
 
     if (frame == options.frames) hostkit::ReadFrame(lastFrame);

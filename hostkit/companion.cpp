@@ -44,6 +44,24 @@ bool LoadCompanion(const wchar_t *path, Companion *companion, char *error, size_
   return true;
 }
 
+bool InitializeCompanion(const Companion &companion, KelvaneOpenGL_LogFn sink) {
+  KelvaneOpenGL_InitInfo init = {};
+  init.size = sizeof init;
+  init.version = kAbiVersion;
+  init.logFn = sink;
+  return companion.Initialize(&init) == 1;
+}
+
+KelvaneOpenGL_FrameInfo MakeFrameInfo(uint32_t route) {
+  KelvaneOpenGL_FrameInfo frame = {};
+  frame.size = sizeof frame;
+  frame.version = kAbiVersion;
+  frame.hostData2 = 1;  // both must be non-zero for the frame to count
+  frame.hostData3 = 1;
+  frame.route = route;
+  return frame;
+}
+
 void UnloadCompanion(Companion *companion) {
   if (companion->module != nullptr) FreeLibrary(companion->module);
   *companion = Companion{};

@@ -26,4 +26,10 @@ constexpr uint32_t kHostVersion = 0x60000;
 bool LoadCompanion(const wchar_t *path, Companion *companion, char *error, size_t errorSize);
 void UnloadCompanion(Companion *companion);
 
+// Initializes the companion with `sink` as its log sink; true when accepted.
+bool InitializeCompanion(const Companion &companion, KelvaneOpenGL_LogFn sink);
+
+// A frame record the companion accepts, for the given route.
+KelvaneOpenGL_FrameInfo MakeFrameInfo(uint32_t route);
+
 }  // namespace hostkit

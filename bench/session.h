@@ -1,0 +1,15 @@
+// Starts the companion for one measurement: writes the settings file the
+// measurement needs and initializes the companion with a sink that drops
+// every line, so that no printing is measured.
+#pragma once
+
+#include "companion.h"
+#include "settings_file.h"
+
+namespace bench {
+
+// With `backdateSeconds`, the settings file looks as if written that long ago.
+bool StartCompanion(const hostkit::Companion &companion, const hostkit::HostSettings &settings,
+                    int backdateSeconds);
+
+}  // namespace bench
