@@ -9,6 +9,9 @@
 namespace bench {
 
 const char *const kVariantNames[kVariantCount] = {"companion", "legacy", "floor", "reupload"};
+const char *const kBracketStepNames[kStepCount] = {
+    "floor", "+ bind and unbind program, vertex array, buffer", "+ four state queries",
+    "+ attribute push and pop", "+ active unit, blend, enables, uniforms, texture"};
 
 namespace {
 
@@ -170,6 +173,61 @@ bool DrawFrame(Variant variant, const hostkit::Companion &companion, const Batch
       break;
   }
   return false;
+}
+
+void DrawBracketFrame(BracketStep step, const BatchFrame &frame) {
+  const kv::ModernGlApi &gl = kv::g_modernGl;
+  BindFloor(kFloorObjects, frame.batches.front());
+  // From here the host's own bindings (none) stand between the batches, so
+  // that binding ours and restoring the host's really switches objects.
+  if (step >= kStepRebind) {
+    gl.buffers.glBindBuffer(GL_ARRAY_BUFFER, 0);
+    gl.glBindVertexArray(0);
+    gl.glUseProgram(0);
+  }
+  for (const KelvaneOpenGL_BatchInfo &b : frame.batches) {
+    GLint saved[5] = {};
+    if (step >= kStepQueries) {
+      glGetIntegerv(GL_CURRENT_PROGRAM, &saved[0]);
+      glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &saved[1]);
+      glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &saved[2]);
+      glGetIntegerv(GL_ACTIVE_TEXTURE, &saved[3]);
+    }
+    if (step >= kStepAttribs)
+      glPushAttrib(GL_CURRENT_BIT | GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_TEXTURE_BIT);
+    if (step >= kStepFull) {
+      gl.glActiveTexture(GL_TEXTURE0);
+      glGetIntegerv(GL_TEXTURE_BINDING_2D, &saved[4]);
+      glEnable(GL_BLEND);
+      glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+      glDisable(GL_DEPTH_TEST);
+      glDisable(GL_CULL_FACE);
+      glDisable(GL_LIGHTING);
+    }
+    if (step >= kStepRebind) {
+      gl.glUseProgram(g_floor.program);
+      gl.glBindVertexArray(g_floor.vao[kFloorObjects]);
+      gl.buffers.glBindBuffer(GL_ARRAY_BUFFER, g_floor.vbo[kFloorObjects]);
+    }
+    gl.buffers.glBufferSubData(GL_ARRAY_BUFFER, 0, b.vertexCount * 20, b.vertexData);
+    if (step >= kStepFull) {
+      gl.glUniform2f(g_floor.locViewport, static_cast<float>(b.viewportWidth),
+                     static_cast<float>(b.viewportHeight));
+      gl.glUniform1i(g_floor.locTexture, 0);
+      gl.glUniform1i(g_floor.locTextured, (b.flags & kBatchTextured) ? 1 : 0);
+      glBindTexture(GL_TEXTURE_2D, (b.flags & kBatchTextured) ? b.texture : 0);
+    }
+    glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(b.vertexCount));
+    if (step >= kStepFull) glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(saved[4]));
+    if (step >= kStepRebind) {
+      gl.buffers.glBindBuffer(GL_ARRAY_BUFFER, static_cast<GLuint>(saved[2]));
+      gl.glBindVertexArray(static_cast<GLuint>(saved[1]));
+      gl.glUseProgram(static_cast<GLuint>(saved[0]));
+    }
+    if (step >= kStepFull) gl.glActiveTexture(static_cast<GLenum>(saved[3]));
+    if (step >= kStepAttribs) glPopAttrib();
+  }
+  UnbindFloor();
 }
 
 }  // namespace bench

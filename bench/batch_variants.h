@@ -33,4 +33,12 @@ void ReleaseFloor();
 // glFinish. Answers false if the companion declined a batch.
 bool DrawFrame(Variant variant, const hostkit::Companion &companion, const BatchFrame &frame);
 
+// The floor with the companion's per-batch bracket added one layer at a time,
+// to show what each layer costs: binding its program, vertex array and buffer
+// and the host's back; then the four state queries; then the attribute push
+// and pop; then the rest (active unit, blend and enables, uniforms, texture).
+enum BracketStep { kStepFloor, kStepRebind, kStepQueries, kStepAttribs, kStepFull, kStepCount };
+extern const char *const kBracketStepNames[kStepCount];
+void DrawBracketFrame(BracketStep step, const BatchFrame &frame);
+
 }  // namespace bench

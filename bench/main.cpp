@@ -93,6 +93,40 @@ bool RunBatchBench(const hostkit::Companion &companion, int rounds, GLuint textu
   return true;
 }
 
+// Time per batch of the floor with the bracket added layer by layer, for
+// small batches where the bracket dominates.
+bool RunBracketBench(int rounds, GLuint texture, FILE *csv) {
+  printf("\n## Where the per-batch bracket goes: microseconds per batch, median of %d rounds\n\n",
+         rounds);
+  printf("| step | 6 vertices | 60 vertices | 600 vertices |\n|---|---:|---:|---:|\n");
+  constexpr int kSizes[] = {6, 60, 600};
+  double medians[bench::kStepCount][3] = {};
+  bench::BatchFrame frame;
+  for (int i = 0; i < 3; ++i) {
+    const int count = std::min(1000, kVerticesPerFrame / kSizes[i]);
+    bench::BuildBatchFrame(&frame, count, kSizes[i], false, texture, kWidth, kHeight);
+    std::vector<double> samples[bench::kStepCount];
+    for (int round = 0; round < 3 + rounds; ++round)
+      for (int k = 0; k < bench::kStepCount; ++k) {
+        const auto step = static_cast<bench::BracketStep>((round + k) % bench::kStepCount);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glFinish();
+        const double t0 = bench::NowMicroseconds();
+        bench::DrawBracketFrame(step, frame);
+        glFinish();
+        if (round >= 3) samples[step].push_back((bench::NowMicroseconds() - t0) / count);
+      }
+    for (int k = 0; k < bench::kStepCount; ++k) medians[k][i] = bench::Summarize(samples[k]).median;
+  }
+  for (int k = 0; k < bench::kStepCount; ++k) {
+    printf("| %s | %.2f | %.2f | %.2f |\n", bench::kBracketStepNames[k], medians[k][0],
+           medians[k][1], medians[k][2]);
+    if (csv != nullptr)
+      fprintf(csv, "bracket,%d,0,6,%.3f,%.3f,%.3f\n", k, medians[k][0], medians[k][1], medians[k][2]);
+  }
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -132,6 +166,7 @@ int main(int argc, char **argv) {
   bool ok = bench::InitFloor(30000 * 20) && bench::StartCompanion(companion, settings, 0);
   if (!ok) fprintf(stderr, "kelvane-bench: cannot set up the GL 3.3 path on this context\n");
   ok = ok && RunBatchBench(companion, rounds, texture, csv);
+  ok = ok && RunBracketBench(rounds, texture, csv);
   companion.Shutdown();
   bench::ReleaseFloor();
 
