@@ -22,7 +22,13 @@ void ForEachWord(const char *text, Visit visit) {
   while (*p != '\0') {
     while (IsSeparator(*p)) ++p;
     const char *word = p;
-    while (*p != '\0' && !IsSeparator(*p)) ++p;
+    // Separators and the NUL all lie at or below the space, so one compare
+    // per character finds the word's end on the usual printable text.
+    for (;;) {
+      while (static_cast<unsigned char>(*p) > ' ') ++p;
+      if (*p == '\0' || IsSeparator(*p)) break;
+      ++p;  // another control character belongs to the word
+    }
     if (p != word && !visit(word, static_cast<size_t>(p - word))) return;
   }
 }
