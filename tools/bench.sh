@@ -24,9 +24,8 @@ prefix="$root/build/windows-x86/wineprefix"
 trap 'xvfb_stop "$prefix"' EXIT
 xvfb_start
 bash tools/wine-run.sh --prefix "$prefix" --init
-bash tools/wine-run.sh --prefix "$prefix" --sandbox "$out/sandbox" \
-  build/windows-x86/kelvane-bench.exe --csv bench.csv "$@" | tr -d '\r' | tee "$out/bench.md"
-cp "$out/sandbox/bench.csv" "$out/bench.csv"
+(cd "$out" && bash "$root/tools/wine-run.sh" --prefix "$prefix" --sandbox "$out/sandbox" \
+  "$root/build/windows-x86/kelvane-bench.exe" --csv bench.csv "$@") | tr -d '\r' | tee "$out/bench.md"
 
 # Instructions per call of the companion's own code (functions defined in
 # src/), from the difference of two runs so that one-time work drops out.
@@ -48,6 +47,9 @@ own_instructions() {  # export calls
     b=$(own_instructions "$export" 2000)
     echo "| $export | $(( (b - a) / 1000 )) |"
   done
+  bytes=$(build/native/kelvane-instructions 1 | sed -n 's/.*string of \([0-9]*\) bytes/\1/p')
+  echo
+  echo "OnFrame runs against an extension string of $bytes bytes."
 } | tee -a "$out/bench.md"
 
 gnuplot <<GNUPLOT
@@ -63,8 +65,8 @@ set multiplot layout 1,2
 do for [t=0:1] {
   set title (t == 0 ? "untextured" : "textured")
   plot for [v in "companion legacy floor reupload"] \
-    "$out/bench.csv" using (strcol(1) eq "batch" && strcol(2) eq v && \$3 == t ? \$4 : 1/0):5 \
-    with linespoints title v
+    sprintf("< awk -F, '\$1 == \"batch\" && \$2 == \"%s\" && \$3 == %d' $out/bench.csv", v, t) \
+    using 4:5 with linespoints title v
 }
 unset multiplot
 GNUPLOT

@@ -66,7 +66,8 @@ int main(int argc, char **argv) {
     KelvaneOpenGL_OnFrame(&frame);
     standin::ClearCalls();
   }
-  printf("%d DrawBatch and %d OnFrame calls\n", calls, calls);
+  printf("%d DrawBatch and %d OnFrame calls, extension string of %zu bytes\n", calls, calls,
+         extensions.size());
   KelvaneOpenGL_Shutdown();
   return 0;
 }
