@@ -7,13 +7,16 @@ set(KELVANE_SANITIZE -fsanitize=address,undefined -fno-sanitize-recover=all -fno
 
 function(kelvane_native_core name)
   cmake_parse_arguments(ARG "" "" "OPTIONS" ${ARGN})
-  add_library(${name}_standin STATIC tests/standin/platform_standin.cpp)
-  target_include_directories(${name}_standin PUBLIC tests/standin)
+  # Paths from the project root, so that any directory may call this.
+  set(root ${PROJECT_SOURCE_DIR})
+  list(TRANSFORM KELVANE_SOURCES PREPEND ${root}/ OUTPUT_VARIABLE sources)
+  add_library(${name}_standin STATIC ${root}/tests/standin/platform_standin.cpp)
+  target_include_directories(${name}_standin PUBLIC ${root}/tests/standin)
   target_compile_definitions(${name}_standin PUBLIC KELVANE_STANDIN_PLATFORM)
   target_compile_options(${name}_standin PRIVATE ${ARG_OPTIONS})
 
-  add_library(${name} STATIC ${KELVANE_SOURCES})
-  target_include_directories(${name} PUBLIC include src)
+  add_library(${name} STATIC ${sources})
+  target_include_directories(${name} PUBLIC ${root}/include ${root}/src)
   target_compile_options(${name} PRIVATE ${KELVANE_WARNINGS} -fno-exceptions)
   target_compile_options(${name} PUBLIC ${ARG_OPTIONS})
   target_link_options(${name} PUBLIC ${ARG_OPTIONS})

@@ -1,0 +1,225 @@
+// DrawBatch with its checks: which records are declined before anything is
+// touched, what activation may say and leave behind, and for a drawn batch
+// the upload, the uniforms, the draw, the store size and the counters.
+#include <stdio.h>
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "call_log.h"
+#include "companion/runtime.h"
+#include "expected_text.h"
+#include "export_calls.h"
+#include "fuzz_check.h"
+#include "library_view.h"
+#include "line_sink.h"
+#include "modern/backend.h"
+#include "record_fields.h"
+#include "settings/settings.h"
+#include "standin_control.h"
+
+namespace kvfuzz {
+
+namespace {
+
+constexpr uint32_t kLargestBatch = 131072;  // the highest the vertex limit clamps to
+
+// Vertices for any batch the companion may accept. A batch is placed at the
+// end of this block, so a read past its stated length reaches the
+// allocation's end and shows as an ASan report.
+std::vector<uint8_t> &VertexBlock() {
+  static std::vector<uint8_t> block(size_t{kLargestBatch} * 20, 0x5A);
+  return block;
+}
+
+uint32_t SomeVertexCount(FuzzedDataProvider &input) {
+  const uint32_t limit = kv::g_settings.ModernBackendMaxVertices;
+  const uint32_t largest = limit - limit % 3;
+  switch (input.ConsumeIntegralInRange(0, 5)) {
+    case 0: return input.ConsumeIntegralInRange<uint32_t>(0, 7);
+    case 1: return 3 * input.ConsumeIntegralInRange<uint32_t>(1, 200);
+    case 2: return 3 * input.ConsumeIntegralInRange<uint32_t>(1, 44000);  // any store size
+    case 3: return EdgeOrAny(input, {largest, largest + 3, limit, limit + 1, 131070, 131073});
+    default: return input.ConsumeIntegral<uint32_t>();
+  }
+}
+
+const void *VertexDataFor(FuzzedDataProvider &input, uint32_t count) {
+  if (OneIn(input, 10)) return nullptr;
+  if (count > kLargestBatch) {
+    // Longer than any accepted batch: the companion must decline it unread.
+    static const uint8_t tiny[20] = {};
+    return tiny;
+  }
+  std::vector<uint8_t> &block = VertexBlock();
+  uint8_t *start = block.data() + block.size() - size_t{count} * 20;
+  const std::vector<uint8_t> head = input.ConsumeBytes<uint8_t>(count == 0 ? 0 : 20);
+  if (!head.empty()) memcpy(start, head.data(), head.size());
+  return start;
+}
+
+bool StartsWith(const std::string &text, const char *prefix) {
+  return text.compare(0, strlen(prefix), prefix) == 0;
+}
+
+// The lines an activation attempt may send, and what they imply about the
+// driver. Advances the model's two backend latches.
+void CheckActivationLines(const std::vector<SinkLine> &lines, FuzzSession &session, bool drawn) {
+  CompanionModel &m = session.model;
+  const DriverMirror &driver = session.driver;
+  const bool versionOk = !kv::g_settings.RequireOpenGL33 || VersionIs33OrLater(driver);
+  const bool entriesOk = ModernApiResolves(driver);
+  // The driver hands out at most 510 characters: the companion asks for a
+  // log of at most 511 bytes with its NUL.
+  const std::string compileVertex =
+      Bounded("modern shader compile failed label=vertex log=" +
+                  Bounded(std::string(driver.shaderInfoLog.c_str()), 511),
+              640);
+  const std::string compileFragment =
+      Bounded("modern shader compile failed label=fragment log=" +
+                  Bounded(std::string(driver.shaderInfoLog.c_str()), 511),
+              640);
+  const std::string link =
+      Bounded("modern shader link failed log=" +
+                  Bounded(std::string(driver.programInfoLog.c_str()), 511),
+              640);
+  // The two failures found before any object is made always have their line,
+  // unless an earlier one raised the latch.
+  if (!drawn && (!versionOk || !entriesOk)) {
+    std::vector<std::string> expected;
+    if (!m.modernUnavailableLogged)
+      expected.push_back(!versionOk ? kBelow33Line : kEntryPointsMissingLine);
+    FUZZ_CHECK(lines.size() == expected.size() && (lines.empty() || lines[0].text == expected[0]),
+               "activation on a context below 3.3 or without entry points sent %zu lines",
+               lines.size());
+  }
+  for (const SinkLine &line : lines) {
+    const std::string &text = line.text;
+    FUZZ_CHECK(line.sink == m.sink, "backend line to sink %d", line.sink);
+    if (text == kModernActiveLine) {
+      FUZZ_CHECK(drawn && !m.modernActiveLogged, "ACTIVE line sent twice or for a declined batch");
+      m.modernActiveLogged = true;
+      continue;
+    }
+    const bool unavailable = StartsWith(text, "modern backend unavailable: ");
+    if (unavailable) {
+      FUZZ_CHECK(!drawn && !m.modernUnavailableLogged, "unavailable line sent twice or on a draw");
+      m.modernUnavailableLogged = true;
+    }
+    if (text == kBelow33Line) {
+      FUZZ_CHECK(!versionOk, "below-3.3 line for a version of 3.3 or later");
+    } else if (text == kEntryPointsMissingLine) {
+      FUZZ_CHECK(versionOk && !entriesOk, "entry-point line with every entry point present");
+    } else if (text == kProgramFailedLine || text == compileVertex || text == compileFragment ||
+               text == link) {
+      FUZZ_CHECK(versionOk && entriesOk, "program line before the program could be built");
+    } else {
+      FUZZ_CHECK(false, "unexpected batch line: %s", text.c_str());
+    }
+  }
+}
+
+void CheckDrawn(const KelvaneOpenGL_BatchInfo &batch, const kv::ModernBackendState &before,
+                HGLRC current, uint32_t limit) {
+  const uint32_t bytes = batch.vertexCount * 20;
+  FUZZ_CHECK(CountCalls("glDrawArrays(0x0004,0," + std::to_string(batch.vertexCount) + ")") == 1,
+             "no single draw of %u vertices", batch.vertexCount);
+  FUZZ_CHECK(CountCalls("glBufferSubData(0x8892,0," + std::to_string(bytes) + ",data)") == 1,
+             "no single upload of %u bytes", bytes);
+  const std::vector<uint8_t> &uploaded = standin::LastUploadedBytes();
+  FUZZ_CHECK(uploaded.size() == bytes && memcmp(uploaded.data(), batch.vertexData, bytes) == 0,
+             "the upload is not the batch's vertices");
+  char uniform[96];
+  snprintf(uniform, sizeof uniform, "glUniform2f(%d,%.17g,%.17g)", kv::g_backend.locViewport,
+           static_cast<double>(static_cast<float>(static_cast<double>(batch.viewportWidth))),
+           static_cast<double>(static_cast<float>(static_cast<double>(batch.viewportHeight))));
+  FUZZ_CHECK(CountCalls(uniform) == 1, "missing %s", uniform);
+  const bool textured = (batch.flags & 0xFF & kBatchTextured) != 0;
+  FUZZ_CHECK(CountCalls("glBindTexture(0x0DE1," + std::to_string(textured ? batch.texture : 0u) +
+                        ")") >= 1,
+             "the batch's texture was not bound");
+
+  // The store: reused when it fits, else doubled from 65536 up to the limit.
+  const uint32_t capacity =
+      before.ready && before.context == current ? before.vboCapacityBytes : 0u;
+  if (bytes <= capacity) {
+    FUZZ_CHECK(CountCallsStartingWith("glBufferData(") == 0, "store replaced although it fit");
+    FUZZ_CHECK(kv::g_backend.vboCapacityBytes == capacity, "store size changed");
+    return;
+  }
+  uint64_t grown = capacity != 0 ? capacity : 65536;
+  while (grown < bytes) grown *= 2;
+  if (grown > uint64_t{limit} * 20) grown = uint64_t{limit} * 20;
+  FUZZ_CHECK(CountCalls("glBufferData(0x8892," + std::to_string(grown) + ",null,0x88E8)") == 1,
+             "store of %u bytes not grown to %llu", capacity,
+             static_cast<unsigned long long>(grown));
+  FUZZ_CHECK(kv::g_backend.vboCapacityBytes == grown, "store size %u recorded",
+             kv::g_backend.vboCapacityBytes);
+}
+
+}  // namespace
+
+void CallDrawBatch(FuzzedDataProvider &input, FuzzSession &session) {
+  KelvaneOpenGL_BatchInfo batch;
+  batch.size = EdgeOrAny(input, {36, 36, 35, 40, 0});
+  batch.version = SomeVersion(input);
+  batch.flags = input.ConsumeIntegral<uint32_t>();
+  batch.texture = input.ConsumeIntegral<uint32_t>();
+  batch.viewportWidth = EdgeOrAny(input, {800, 1, 0, 0x80000000, 16777217});
+  batch.viewportHeight = EdgeOrAny(input, {600, 1, 0, 0xFFFFFFFF});
+  batch.vertexCount = SomeVertexCount(input);
+  batch.hostData0 = input.ConsumeIntegral<uint32_t>();
+  batch.vertexData = static_cast<const BatchVertex *>(VertexDataFor(input, batch.vertexCount));
+  const bool null = OneIn(input, 10);
+
+  CompanionModel &m = session.model;
+  const LibraryBytes before = CaptureLibrary();
+  const kv::ModernBackendState backend = kv::g_backend;
+  const kv::CompanionSettings &s = kv::g_settings;
+  HGLRC current = standin::Context(session.driver.context);
+
+  const int32_t result = KelvaneOpenGL_DrawBatch(null ? nullptr : &batch);
+  FUZZ_CHECK(result == 0 || result == 1, "DrawBatch answered %d", result);
+  const bool recordValid = !null && batch.size >= 36 && batch.version == kAbiVersion &&
+                           batch.vertexData != nullptr && batch.vertexCount != 0 &&
+                           batch.vertexCount % 3 == 0 &&
+                           batch.vertexCount <= s.ModernBackendMaxVertices &&
+                           batch.viewportWidth != 0 && batch.viewportHeight != 0;
+  const bool eligible = recordValid && m.initialized && s.ModernBackend && current != nullptr;
+  if (!eligible || (backend.context == current && backend.failed)) {
+    FUZZ_CHECK(result == 0, "DrawBatch drew a batch it had to decline");
+    ++m.fallbacks;
+    if (recordValid) CheckNoGlCalls("declined DrawBatch");
+    else CheckNoCalls("DrawBatch with a refused record");
+    FUZZ_CHECK(TakeLines().empty(), "a declined batch sent a line");
+    CheckUnchanged(before, CaptureLibrary(), "declined DrawBatch", kNothingElse,
+                   {FallbacksWord()});
+    return;
+  }
+
+  if (backend.context != nullptr && backend.context != current) {
+    m.modernActiveLogged = false;
+    m.modernUnavailableLogged = false;
+  }
+  const bool wasReady = backend.context == current && backend.ready;
+  if (wasReady) FUZZ_CHECK(result == 1, "a ready backend declined a valid batch");
+  const std::vector<SinkLine> lines = TakeLines();
+  if (wasReady) FUZZ_CHECK(lines.empty(), "a ready backend sent a line");
+  CheckActivationLines(lines, session, result == 1);
+  FUZZ_CHECK(kv::g_backend.context == current, "backend not bound to the current context");
+  CheckBracketsBalanced("DrawBatch");
+  if (result == 1) {
+    FUZZ_CHECK(kv::g_backend.ready, "drawn without a ready backend");
+    CheckDrawn(batch, backend, current, s.ModernBackendMaxVertices);
+    ++m.modernDraws;
+    m.vertices += batch.vertexCount;
+  } else {
+    FUZZ_CHECK(kv::g_backend.failed && !kv::g_backend.ready, "declined without marking the context failed");
+    FUZZ_CHECK(CountCallsStartingWith("glDrawArrays(") == 0, "a declined batch was drawn");
+    ++m.fallbacks;
+  }
+  CheckUnchanged(before, CaptureLibrary(), "DrawBatch", kRuntime | kBackend);
+}
+
+}  // namespace kvfuzz

@@ -1,0 +1,314 @@
+#include "driver_mirror.h"
+
+#include <fuzzer/FuzzedDataProvider.h>
+#include <stdlib.h>
+
+#include "record_fields.h"
+#include "standin_control.h"
+
+namespace kvfuzz {
+
+const wchar_t *const kSettingsKeys[8] = {
+    L"DiagnosticOverlay",        L"CapabilityLog",   L"BackendProbeOverlay",
+    L"RequireDedicatedGpuForBackendProbe", L"ModernBackend", L"RequireOpenGL33",
+    L"ModernBackendMaxVertices", L"DiagnosticHeartbeatFrames"};
+
+namespace {
+
+constexpr GLenum kStringNames[4] = {GL_VENDOR, GL_RENDERER, GL_VERSION, GL_EXTENSIONS};
+
+const char *const kModernNames[28] = {
+    "glGenBuffers",       "glBindBuffer",         "glBufferData",
+    "glBufferSubData",    "glDeleteBuffers",      "glCreateShader",
+    "glShaderSource",     "glCompileShader",      "glGetShaderiv",
+    "glGetShaderInfoLog", "glDeleteShader",       "glCreateProgram",
+    "glAttachShader",     "glBindAttribLocation", "glLinkProgram",
+    "glGetProgramiv",     "glGetProgramInfoLog",  "glUseProgram",
+    "glDeleteProgram",    "glGetUniformLocation", "glUniform2f",
+    "glUniform1i",        "glGenVertexArrays",    "glBindVertexArray",
+    "glDeleteVertexArrays", "glEnableVertexAttribArray", "glVertexAttribPointer",
+    "glActiveTexture"};
+
+// Texts worth offering often: GPU tokens, version forms, extension lists.
+const char *const kInterestingTexts[] = {
+    "NVIDIA Corporation", "ATI Technologies Inc.", "Intel", "Mesa", "AMD Radeon RX 580",
+    "ati radeon", "GeForce", "4.5 (Compatibility Profile) Mesa 22.3.6", "3.3", "3.2", "2.1",
+    " 3.3", "3.3garbage", "x.y", "3", "", "-4.0", "+3.3", "99999999999.9", "4294967299.0",
+    "OpenGL ES 3.2", "GL_ARB_timer_query",
+    ("GL_ARB_framebuffer_object GL_EXT_texture_filter_anisotropic GL_ARB_timer_query "
+     "GL_ARB_buffer_storage GL_ARB_direct_state_access"),
+    "xGL_ARB_timer_query GL_ARB_timer_query_extra\tGL_ARB_buffer_storage\t"};
+
+// Integer queries the companion makes; the viewport writes four values.
+struct IntegerQuery {
+  GLenum name;
+  size_t count;
+};
+constexpr IntegerQuery kIntegerQueries[] = {
+    {GL_MAX_TEXTURE_SIZE, 1}, {0x84E2 /* GL_MAX_TEXTURE_UNITS */, 1},
+    {GL_VIEWPORT, 4},         {GL_MATRIX_MODE, 1},
+    {0x8B8D /* GL_CURRENT_PROGRAM */, 1}, {0x85B5 /* GL_VERTEX_ARRAY_BINDING */, 1},
+    {0x8894 /* GL_ARRAY_BUFFER_BINDING */, 1}, {0x84E0 /* GL_ACTIVE_TEXTURE */, 1},
+    {GL_TEXTURE_BINDING_2D, 1}};
+
+constexpr uint32_t kInterestingValues[] = {0,     1,     2,      59,     60,         61,
+                                           3600,  3601,  4095,   4096,   4097,       32768,
+                                           65536, 131072, 131073, 0x7FFFFFFF, 0x80000000,
+                                           0xFFFFFFFF};
+
+template <typename T, size_t N>
+const T &Pick(FuzzedDataProvider &input, const T (&table)[N]) {
+  return table[input.ConsumeIntegralInRange<size_t>(0, N - 1)];
+}
+
+std::string SomeText(FuzzedDataProvider &input) {
+  switch (input.ConsumeIntegralInRange(0, 2)) {
+    case 0:
+      return Pick(input, kInterestingTexts);
+    case 1:
+      return input.ConsumeRandomLengthString(1024);
+    default: {
+      // Long texts: one character repeated, well past every buffer.
+      const char c = input.ConsumeIntegralInRange<char>(1, 127);
+      return std::string(input.ConsumeIntegralInRange<size_t>(0, 20000), c);
+    }
+  }
+}
+
+void SetString(FuzzedDataProvider &input, DriverMirror &mirror) {
+  const size_t which = input.ConsumeIntegralInRange<size_t>(0, 3);
+  if (OneIn(input, 5)) {
+    mirror.strings[which].reset();
+    standin::SetString(kStringNames[which], nullptr);
+    return;
+  }
+  const std::string text = SomeText(input);
+  // The driver hands out a C string: it ends at the first NUL.
+  mirror.strings[which] = std::string(text.c_str());
+  standin::SetString(kStringNames[which], text.c_str());
+}
+
+void SetInteger(FuzzedDataProvider &input, DriverMirror &mirror) {
+  const IntegerQuery &query = Pick(input, kIntegerQueries);
+  std::vector<GLint> values;
+  if (!OneIn(input, 5)) {
+    for (size_t i = 0; i < query.count; ++i)
+      values.push_back(input.ConsumeBool() ? input.ConsumeIntegral<GLint>()
+                                           : input.ConsumeIntegralInRange<GLint>(-2, 1024));
+  }
+  mirror.integers[query.name] = values;
+  standin::SetIntegers(query.name, values);
+}
+
+void SetEntryPoint(FuzzedDataProvider &input, DriverMirror &mirror) {
+  if (OneIn(input, 10)) {
+    mirror.openGl32Loaded = input.ConsumeBool();
+    standin::SetOpenGl32Loaded(mirror.openGl32Loaded);
+    return;
+  }
+  const std::string name = Pick(input, kModernNames);
+  const intptr_t fake = standin::FakeEntry(name);
+  // Only the driver's non-answers or the right fake: any other value would be
+  // called as a function, as the companion is meant to.
+  const intptr_t answers[] = {fake, 0, 1, 2, 3, -1};
+  mirror.wglAnswers[name] = Pick(input, answers);
+  standin::SetWglAnswer(name, mirror.wglAnswers[name]);
+  mirror.exports[name] = input.ConsumeBool() ? fake : 0;
+  standin::SetOpenGl32Export(name, mirror.exports[name]);
+}
+
+void SetShaderWork(FuzzedDataProvider &input, DriverMirror &mirror) {
+  switch (input.ConsumeIntegralInRange(0, 6)) {
+    case 0:
+      standin::SetCompileStatus(input.ConsumeBool() ? 0x8B31u /* vertex */ : 0x8B30u /* fragment */,
+                                input.ConsumeIntegralInRange(-1, 2));
+      break;
+    case 1:
+      standin::SetLinkStatus(input.ConsumeIntegralInRange(-1, 2));
+      break;
+    case 2:
+      mirror.shaderInfoLog = SomeText(input);
+      standin::SetShaderInfoLog(mirror.shaderInfoLog);
+      break;
+    case 3:
+      mirror.programInfoLog = SomeText(input);
+      standin::SetProgramInfoLog(mirror.programInfoLog);
+      break;
+    case 4: {
+      const char *const uniforms[] = {"uViewport", "uTexture", "uTextured"};
+      standin::SetUniformLocation(Pick(input, uniforms), input.ConsumeIntegralInRange(-2, 16));
+      break;
+    }
+    case 5: {
+      const GLuint name = input.ConsumeBool() ? 0u : input.ConsumeIntegral<GLuint>();
+      switch (input.ConsumeIntegralInRange(0, 3)) {
+        case 0: standin::SetNextBufferName(name); break;
+        case 1: standin::SetNextVertexArrayName(name); break;
+        case 2: standin::SetNextShaderName(name); break;
+        default: standin::SetNextProgramName(name); break;
+      }
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+uint32_t SomeSettingValue(FuzzedDataProvider &input) {
+  switch (input.ConsumeIntegralInRange(0, 3)) {
+    case 0: return 0;
+    case 1: return 1;
+    case 2: return Pick(input, kInterestingValues);
+    default: return input.ConsumeIntegral<uint32_t>();
+  }
+}
+
+void SetSettingsKey(FuzzedDataProvider &input, DriverMirror &mirror, const std::wstring &key) {
+  const uint32_t value = SomeSettingValue(input);
+  mirror.profile[key] = value;
+  mirror.editedSinceRead = true;
+  standin::SetProfileValue(key, value);
+}
+
+// One key edited, or the whole file written with all eight keys.
+void EditSettings(FuzzedDataProvider &input, DriverMirror &mirror) {
+  if (input.ConsumeBool()) {
+    for (const wchar_t *key : kSettingsKeys) SetSettingsKey(input, mirror, key);
+  } else if (OneIn(input, 9)) {
+    SetSettingsKey(input, mirror, L"UnknownKey");
+  } else {
+    SetSettingsKey(input, mirror, Pick(input, kSettingsKeys));
+  }
+}
+
+void SetModulePath(FuzzedDataProvider &input, DriverMirror &mirror) {
+  std::wstring path;
+  switch (input.ConsumeIntegralInRange(0, 4)) {
+    case 0: path = L"C:\\Games\\Host\\host.exe"; break;
+    case 1: path = L"host.exe"; break;  // no separator at all
+    case 2: path = L"C:/Games/Host/host.exe"; break;
+    case 3: path = L""; break;
+    default:
+      // A directory that brings the path near and past 260 characters.
+      path = L"C:\\" + std::wstring(input.ConsumeIntegralInRange<size_t>(0, 300), L'd') +
+             L"\\host.exe";
+      break;
+  }
+  mirror.modulePath = path;
+  standin::SetModulePath(path);
+  if (OneIn(input, 4)) {
+    mirror.modulePathAnswer = input.ConsumeIntegralInRange<uint32_t>(0, 300);
+    standin::SetModulePathAnswer(*mirror.modulePathAnswer);
+  }
+}
+
+}  // namespace
+
+void ResetDriver(DriverMirror &mirror) {
+  standin::Reset();
+  mirror = DriverMirror{};
+  mirror.strings[0] = "Stand-in Vendor";
+  mirror.strings[1] = "Stand-in Renderer";
+  mirror.strings[2] = "4.5 Stand-in";
+  mirror.strings[3] = "";
+  mirror.integers[GL_VIEWPORT] = {0, 0, 800, 600};
+  mirror.integers[GL_MATRIX_MODE] = {GL_MODELVIEW};
+  mirror.integers[GL_MAX_TEXTURE_SIZE] = {16384};
+  mirror.integers[0x84E2] = {4};
+  for (const char *name : kModernNames) mirror.wglAnswers[name] = standin::FakeEntry(name);
+  mirror.modulePath = L"C:\\Games\\Host\\host.exe";
+}
+
+void ChangeDriver(FuzzedDataProvider &input, DriverMirror &mirror) {
+  switch (input.ConsumeIntegralInRange(0, 8)) {
+    case 0: SetString(input, mirror); break;
+    case 1: SetInteger(input, mirror); break;
+    case 2: SetEntryPoint(input, mirror); break;
+    case 3: SetShaderWork(input, mirror); break;
+    case 4:
+      mirror.context = input.ConsumeIntegralInRange<uintptr_t>(0, 3);
+      standin::SetCurrentContext(mirror.context);
+      break;
+    case 5: EditSettings(input, mirror); break;
+    case 6:
+      // Usually a throttle step, sometimes anywhere (also across the wrap).
+      mirror.tick += input.ConsumeBool() ? input.ConsumeIntegralInRange<uint32_t>(0, 1001)
+                                         : input.ConsumeIntegral<uint32_t>();
+      standin::SetTick(mirror.tick);
+      break;
+    case 7:
+      // The file's last write seen from another system time: near it, the
+      // settle rule keeps re-reading.
+      standin::SetSystemTime(input.ConsumeIntegral<uint64_t>());
+      break;
+    default: SetModulePath(input, mirror); break;
+  }
+}
+
+const char *DriverString(const DriverMirror &mirror, GLenum name) {
+  for (size_t i = 0; i < 4; ++i)
+    if (kStringNames[i] == name) return mirror.strings[i] ? mirror.strings[i]->c_str() : nullptr;
+  return nullptr;
+}
+
+std::string TextOrUnavailable(const DriverMirror &mirror, GLenum name) {
+  const char *text = DriverString(mirror, name);
+  return text != nullptr ? text : "unavailable";
+}
+
+GLint QueriedInteger(const DriverMirror &mirror, GLenum name) {
+  auto found = mirror.integers.find(name);
+  if (found == mirror.integers.end() || found->second.empty()) return 0;
+  return found->second[0];
+}
+
+bool Resolves(const DriverMirror &mirror, const std::string &name) {
+  auto answer = mirror.wglAnswers.find(name);
+  const intptr_t value = answer != mirror.wglAnswers.end() ? answer->second : 0;
+  if (value != 0 && value != 1 && value != 2 && value != 3 && value != -1) return true;
+  auto exported = mirror.exports.find(name);
+  return mirror.openGl32Loaded && exported != mirror.exports.end() && exported->second != 0;
+}
+
+bool ModernApiResolves(const DriverMirror &mirror) {
+  for (const char *name : kModernNames)
+    if (!Resolves(mirror, name)) return false;
+  return true;
+}
+
+bool VersionIs33OrLater(const DriverMirror &mirror) {
+  // "%d.%d" read with strtol, so that numbers beyond long saturate.
+  const char *version = DriverString(mirror, GL_VERSION);
+  if (version == nullptr) return false;
+  char *end = nullptr;
+  const long major = strtol(version, &end, 10);
+  if (end == version || *end != '.') return false;
+  const char *minorText = end + 1;
+  const long minor = strtol(minorText, &end, 10);
+  if (end == minorText) return false;
+  return major > 3 || (major == 3 && minor >= 3);
+}
+
+std::optional<std::wstring> SettingsPath(const DriverMirror &mirror) {
+  // The stand-in copies at most 259 characters and a NUL into the companion's
+  // zero-filled buffer of 260, and answers the length, or 260 when cut.
+  std::wstring buffer(260, L'\0');
+  const std::wstring &path = mirror.modulePath;
+  const size_t copied = path.size() < 259 ? path.size() : 259;
+  buffer.replace(0, copied, path, 0, copied);
+  const uint32_t length = mirror.modulePathAnswer.value_or(
+      path.size() < 260 ? static_cast<uint32_t>(path.size()) : 260u);
+  if (length == 0 || length >= 260) return std::nullopt;
+  size_t dir = 0;
+  for (size_t i = length; i > 0; --i) {
+    if (buffer[i - 1] == L'\\' || buffer[i - 1] == L'/') {
+      dir = i;
+      break;
+    }
+  }
+  const std::wstring relative = L"Data\\Custom\\Kelvane\\ConfigUserAdvanced\\KVAdvanced.ini";
+  if (dir == 0 || dir + relative.size() + 1 > 260) return std::nullopt;
+  return buffer.substr(0, dir) + relative;
+}
+
+}  // namespace kvfuzz

@@ -1,0 +1,68 @@
+// What the stand-in platform has been told to answer (driver strings and
+// integers, entry points, current context, tick, executable path, settings
+// keys), kept beside it so that the checks can work out on their own what
+// the companion should have done. Every change goes through this file: it
+// tells the stand-in and notes the answer here in one step.
+#pragma once
+
+#include <stdint.h>
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform_standin.h"
+
+class FuzzedDataProvider;
+
+namespace kvfuzz {
+
+// The eight settings keys in the order the companion reads them.
+extern const wchar_t *const kSettingsKeys[8];
+
+struct DriverMirror {
+  // GL_VENDOR, GL_RENDERER, GL_VERSION, GL_EXTENSIONS; empty = null.
+  std::optional<std::string> strings[4];
+  // Integer queries: the values written, or an empty list when the query
+  // writes nothing. Names missing here answer a single 0.
+  std::map<GLenum, std::vector<GLint>> integers;
+  std::map<std::string, intptr_t> wglAnswers;  // missing names answer 0
+  std::map<std::string, intptr_t> exports;     // opengl32.dll's own exports
+  bool openGl32Loaded = true;
+  uintptr_t context = 1;
+  uint32_t tick = 1000;
+  std::wstring modulePath;
+  std::optional<uint32_t> modulePathAnswer;
+  std::string shaderInfoLog;   // as the driver hands it out
+  std::string programInfoLog;
+  std::map<std::wstring, uint32_t> profile;  // settings keys present in the file
+  bool editedSinceRead = false;              // a key changed since the last full read
+};
+
+// Resets the stand-in and the mirror to the stand-in's defaults.
+void ResetDriver(DriverMirror &mirror);
+
+// One change of the driver's or the platform's answers, chosen by the input.
+void ChangeDriver(FuzzedDataProvider &input, DriverMirror &mirror);
+
+// --- What the companion should make of those answers ------------------------
+
+// glGetString's answer for a name (index into strings), or null.
+const char *DriverString(const DriverMirror &mirror, GLenum name);
+// The text the companion reports: the driver's string or "unavailable".
+std::string TextOrUnavailable(const DriverMirror &mirror, GLenum name);
+// The single value a one-value query leaves in a variable preset to 0.
+GLint QueriedInteger(const DriverMirror &mirror, GLenum name);
+// Whether a GL name resolves: wglGetProcAddress, or for its non-answers the
+// export of a loaded opengl32.dll.
+bool Resolves(const DriverMirror &mirror, const std::string &name);
+// Whether all 28 entry points of the modern backend resolve.
+bool ModernApiResolves(const DriverMirror &mirror);
+// The version test: major.minor at the start of GL_VERSION, 3.3 or later.
+bool VersionIs33OrLater(const DriverMirror &mirror);
+// The settings path for the executable path as the stand-in hands it out, or
+// nothing when the companion must fall back.
+std::optional<std::wstring> SettingsPath(const DriverMirror &mirror);
+
+}  // namespace kvfuzz

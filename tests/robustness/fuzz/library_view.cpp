@@ -1,0 +1,101 @@
+#include "library_view.h"
+
+#include <string.h>
+
+#include "fuzz_check.h"
+
+namespace kvfuzz {
+
+namespace {
+
+template <typename Record>
+BytesOf<Record> Copy(const Record &record) {
+  BytesOf<Record> bytes;
+  memcpy(bytes.data(), &record, sizeof record);
+  return bytes;
+}
+
+template <typename Member>
+RuntimeWord WordOf(const Member &member) {
+  const uint8_t *base = reinterpret_cast<const uint8_t *>(&kv::g_runtime);
+  return {static_cast<size_t>(reinterpret_cast<const uint8_t *>(&member) - base), sizeof member};
+}
+
+template <size_t N>
+void CheckSame(const std::array<uint8_t, N> &before, const std::array<uint8_t, N> &after,
+               const char *record, const char *call) {
+  FUZZ_CHECK(before == after, "%s changed %s", call, record);
+}
+
+bool TerminatedWithin(const char *field, size_t size) { return memchr(field, 0, size) != nullptr; }
+
+}  // namespace
+
+RuntimeWord InitializedWord() { return WordOf(kv::g_runtime.initialized); }
+RuntimeWord FallbacksWord() { return WordOf(kv::g_runtime.fallbacks); }
+RuntimeWord SinkWord() { return WordOf(kv::g_runtime.hostLogFn); }
+RuntimeWord SnapshotWords() { return WordOf(kv::g_runtime.snapshot); }
+
+LibraryBytes CaptureLibrary() {
+  return {Copy(kv::g_runtime),  Copy(kv::g_settings),      Copy(kv::g_backend),
+          Copy(kv::g_modernGl), Copy(kv::g_legacyBuffers), Copy(kv::g_probe)};
+}
+
+void CheckUnchanged(const LibraryBytes &before, const LibraryBytes &after, const char *call,
+                    unsigned mayChange, std::vector<RuntimeWord> allowed) {
+  if ((mayChange & kRuntime) == 0) {
+    BytesOf<kv::CompanionRuntime> runtimeBefore = before.runtime;
+    for (const RuntimeWord &word : allowed)
+      memcpy(runtimeBefore.data() + word.offset, after.runtime.data() + word.offset, word.size);
+    if (runtimeBefore != after.runtime) {
+      size_t i = 0;
+      while (runtimeBefore[i] == after.runtime[i]) ++i;
+      FUZZ_CHECK(false, "%s changed byte %zu of the runtime", call, i);
+    }
+  }
+  if ((mayChange & kSettings) == 0) CheckSame(before.settings, after.settings, "the settings", call);
+  if ((mayChange & kBackend) == 0) {
+    CheckSame(before.backend, after.backend, "the backend state", call);
+    CheckSame(before.modernGl, after.modernGl, "the modern entry points", call);
+  }
+  if ((mayChange & kProbe) == 0) {
+    CheckSame(before.legacyBuffers, after.legacyBuffers, "the legacy buffer entry points", call);
+    CheckSame(before.probe, after.probe, "the probe buffer", call);
+  }
+}
+
+void CheckRecordInvariants() {
+  const kv::CompanionSettings &s = kv::g_settings;
+  FUZZ_CHECK(s.ModernBackendMaxVertices >= 4096 && s.ModernBackendMaxVertices <= 131072,
+             "ModernBackendMaxVertices %u", s.ModernBackendMaxVertices);
+  FUZZ_CHECK(s.DiagnosticHeartbeatFrames == 0 ||
+                 (s.DiagnosticHeartbeatFrames >= 60 && s.DiagnosticHeartbeatFrames <= 3600),
+             "DiagnosticHeartbeatFrames %d", s.DiagnosticHeartbeatFrames);
+
+  const kv::ModernBackendState &b = kv::g_backend;
+  FUZZ_CHECK(!(b.ready && b.failed), "backend both ready and failed");
+  FUZZ_CHECK(!(b.ready || b.failed) || b.context != nullptr, "backend flag without a context");
+  const kv::GlProc *slots = reinterpret_cast<const kv::GlProc *>(&kv::g_modernGl);
+  size_t set = 0;
+  for (size_t i = 0; i < 28; ++i) set += slots[i] != nullptr ? 1 : 0;
+  FUZZ_CHECK(set == 0 || set == 28, "ModernGlApi has %zu of 28 slots set", set);
+  if (b.ready) {
+    FUZZ_CHECK(b.program != 0 && b.vbo != 0 && b.vao != 0, "ready backend without objects");
+    FUZZ_CHECK(b.locViewport >= 0 && b.locTexture >= 0 && b.locTextured >= 0,
+               "ready backend without uniform locations");
+    FUZZ_CHECK(set == 28, "ready backend without its entry points");
+  }
+  FUZZ_CHECK((kv::g_probe.vbo == 0) == (kv::g_probe.context == nullptr),
+             "probe buffer %u with context %p", kv::g_probe.vbo,
+             static_cast<void *>(kv::g_probe.context));
+
+  const KelvaneOpenGL_State &snap = kv::g_runtime.snapshot;
+  FUZZ_CHECK(TerminatedWithin(snap.vendor, sizeof snap.vendor), "vendor not terminated");
+  FUZZ_CHECK(TerminatedWithin(snap.renderer, sizeof snap.renderer), "renderer not terminated");
+  FUZZ_CHECK(TerminatedWithin(snap.glVersion, sizeof snap.glVersion), "version not terminated");
+  FUZZ_CHECK(snap.capabilityMask <= 0x7F, "capabilityMask 0x%X", snap.capabilityMask);
+  FUZZ_CHECK(snap.maxTextureSize >= 0 && snap.textureUnits >= 0, "negative limit in snapshot");
+  FUZZ_CHECK(snap.gpuClass <= 2, "gpuClass %u", snap.gpuClass);
+}
+
+}  // namespace kvfuzz

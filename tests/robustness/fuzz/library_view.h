@@ -1,0 +1,64 @@
+// The companion's process-wide records seen from outside: their raw bytes
+// before and after a call, to show that a refused call changed nothing (or
+// only the words it is allowed to change), and the invariants every record
+// keeps between calls.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include <array>
+#include <vector>
+
+#include "companion/runtime.h"
+#include "gl/gl_api.h"
+#include "modern/backend.h"
+#include "overlay/badges.h"
+#include "settings/settings.h"
+
+namespace kvfuzz {
+
+// A span of bytes within the runtime record that a call may change.
+struct RuntimeWord {
+  size_t offset;
+  size_t size;
+};
+
+RuntimeWord InitializedWord();
+RuntimeWord FallbacksWord();
+RuntimeWord SinkWord();
+RuntimeWord SnapshotWords();
+
+template <typename Record>
+using BytesOf = std::array<uint8_t, sizeof(Record)>;
+
+struct LibraryBytes {
+  BytesOf<kv::CompanionRuntime> runtime;
+  BytesOf<kv::CompanionSettings> settings;
+  BytesOf<kv::ModernBackendState> backend;
+  BytesOf<kv::ModernGlApi> modernGl;
+  BytesOf<kv::LegacyBufferApi> legacyBuffers;
+  BytesOf<kv::LegacyProbeState> probe;
+};
+
+LibraryBytes CaptureLibrary();
+
+// Records a call may change, beside the runtime words named to CheckUnchanged.
+enum MayChange : unsigned {
+  kNothingElse = 0,
+  kRuntime = 1,   // the whole runtime record
+  kSettings = 2,  // the settings
+  kBackend = 4,   // the modern backend's state and entry points
+  kProbe = 8,     // the probe buffer and the legacy buffer entry points
+};
+
+// Aborts unless `after` equals `before`, apart from the given runtime words
+// and the records named in mayChange.
+void CheckUnchanged(const LibraryBytes &before, const LibraryBytes &after, const char *call,
+                    unsigned mayChange = kNothingElse, std::vector<RuntimeWord> allowed = {});
+
+// Ranges of the settings, the backend's flags and table, and the snapshot's
+// texts: what holds between any two calls.
+void CheckRecordInvariants();
+
+}  // namespace kvfuzz

@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Longer runs of the exports' fuzz target than the test command's minute.
+#
+#   tools/fuzz.sh [SECONDS]    fuzz for SECONDS (default 3600) at low priority
+#   tools/fuzz.sh --seeds      rebuild the repository's seed corpus: the
+#                              smallest set of inputs from the long runs that
+#                              reaches the same code
+#
+# The long runs keep their inputs in build/robustness/fuzz-long (reused by
+# the next run) and write any failing input to build/robustness/fuzz-findings/;
+# reproduce one with
+#   build/robustness/tests/robustness/kelvane-fuzz-exports <input file>
+# The last lines printed give the executions (stat::number_of_executed_units)
+# and the coverage reached (cov: edges, ft: features).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+cmake --preset robustness >/dev/null
+cmake --build --preset robustness -j2 >/dev/null
+
+fuzzer=build/robustness/tests/robustness/kelvane-fuzz-exports
+seeds=tests/robustness/fuzz/corpus
+long=build/robustness/fuzz-long
+findings=build/robustness/fuzz-findings
+mkdir -p "$long" "$findings"
+
+if [ "${1:-}" = "--seeds" ]; then
+  # Edges only (no hit counts): fewer inputs for the same code reached.
+  fresh="$(mktemp -d)"
+  "$fuzzer" -merge=1 -use_counters=0 "$fresh" "$seeds" "$long"
+  rm -f "$seeds"/*
+  cp "$fresh"/* "$seeds"/
+  rm -rf "$fresh"
+  echo "fuzz.sh: $(ls "$seeds" | wc -l) seed inputs in $seeds"
+  exit 0
+fi
+
+seconds="${1:-3600}"
+nice -n 10 "$fuzzer" \
+  -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2560 -print_final_stats=1 \
+  -dict=tests/robustness/fuzz/exports.dict -artifact_prefix="$findings/" \
+  "$long" "$seeds"
