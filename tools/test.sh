@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the presets and runs every test: the
-# native unit tests, the robustness tests (the exports' fuzz target for about
-# a minute, concurrent callers under ThreadSanitizer), then the Windows test
-# bed (the real DLL under Wine, in a private X server that this script starts
-# and stops). Exits non-zero when a build or any test fails.
+# native unit tests, the Windows test bed (the real DLL under Wine, in a
+# private X server that this script starts and stops), then the robustness
+# tests (the exports' fuzz target for about a minute, concurrent callers under
+# ThreadSanitizer). The Wine suites that cannot run here are listed after
+# their summary, so they come before the last one. Exits non-zero when a
+# build or any test fails.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 source tools/lib/xvfb.sh
@@ -18,6 +20,6 @@ xvfb_start || exit 1
 
 status=0
 ctest --preset native || status=1
-ctest --preset robustness || status=1
 ctest --preset windows-x86 || status=1
+ctest --preset robustness || status=1
 exit $status

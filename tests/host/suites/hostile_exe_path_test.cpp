@@ -182,15 +182,5 @@ TEST_F(HostileExePath, DISABLED_ChildUsesTheFallbackValues) {
   ExpectCompanionUses(kv(), FallbackSettings());
 }
 
-// Every full path of a Windows program holds at least the separator after
-// its drive or share, so the companion's fallback for a path without one
-// cannot be reached from a real process (the native tests cover it).
-TEST(HostileExePathWithoutSeparator, CannotBeMade) {
-  wchar_t path[MAX_PATH * 4] = {};
-  GetModuleFileNameW(nullptr, path, MAX_PATH * 4);
-  GTEST_SKIP() << "GetModuleFileNameW answers a full path with a separator ("
-               << Narrow(path) << "); a path without one cannot be made";
-}
-
 }  // namespace
 }  // namespace kvtest
