@@ -1,9 +1,9 @@
 // libFuzzer target: the companion's six exports against the stand-in
 // platform. Each input is decoded into up to 256 steps; a step is an export
-// call with a record built from the input, or a change of what the driver,
-// the settings file, the clock or the executable path answer. Every call is
-// followed by the checks in export_calls.h; every input starts from the
-// state at library load.
+// call with a record built from the input (or a run of frames with one
+// record), or a change of what the driver, the settings file, the clock or
+// the executable path answer. Every call is followed by the checks in
+// export_calls.h; every input starts from the state at library load.
 #include <fuzzer/FuzzedDataProvider.h>
 #include <stddef.h>
 #include <stdint.h>
