@@ -11,20 +11,6 @@
 
 namespace {
 
-// The 28 modern names in slot order.
-const char *const kSlotNames[28] = {
-    "glGenBuffers",         "glBindBuffer",         "glBufferData",
-    "glBufferSubData",      "glDeleteBuffers",      "glCreateShader",
-    "glShaderSource",       "glCompileShader",      "glGetShaderiv",
-    "glGetShaderInfoLog",   "glDeleteShader",       "glCreateProgram",
-    "glAttachShader",       "glBindAttribLocation", "glLinkProgram",
-    "glGetProgramiv",       "glGetProgramInfoLog",  "glUseProgram",
-    "glDeleteProgram",      "glGetUniformLocation", "glUniform2f",
-    "glUniform1i",          "glGenVertexArrays",    "glBindVertexArray",
-    "glDeleteVertexArrays", "glEnableVertexAttribArray", "glVertexAttribPointer",
-    "glActiveTexture",
-};
-
 struct Slots {
   intptr_t value[28];
 };
@@ -118,15 +104,15 @@ TEST_F(EntryPointsTest, ModernTableLoadsAllInLookupOrder) {
 
   Slots slots = SlotsOf(kv::g_modernGl);
   for (size_t i = 0; i < 28; ++i) {
-    SCOPED_TRACE(kSlotNames[i]);
-    EXPECT_EQ(slots.value[i], standin::FakeEntry(kSlotNames[i]));
+    SCOPED_TRACE(standin::ModernNames()[i]);
+    EXPECT_EQ(slots.value[i], standin::FakeEntry(standin::ModernNames()[i]));
   }
 
   std::vector<std::string> expected =
       LookupsOf({"glGenBuffers", "glBindBuffer", "glBufferData", "glDeleteBuffers",
                  "glBufferSubData"});
   for (size_t i = 5; i < 28; ++i)
-    expected.push_back(std::string("wglGetProcAddress(") + kSlotNames[i] + ")");
+    expected.push_back(std::string("wglGetProcAddress(") + standin::ModernNames()[i] + ")");
   EXPECT_EQ(Lookups(), expected);
 }
 

@@ -318,6 +318,14 @@ void SetOpenGl32Export(const std::string &name, intptr_t address) {
 HGLRC Context(uintptr_t handle) { return reinterpret_cast<HGLRC>(handle); }
 void SetCurrentContext(uintptr_t handle) { S().currentContext = handle; }
 void SetWglAnswer(const std::string &name, intptr_t answer) { S().wglAnswers[name] = answer; }
+const std::vector<std::string> &ModernNames() {
+  static const std::vector<std::string> names = [] {
+    std::vector<std::string> list;
+    for (const auto &fake : kFakes) list.push_back(fake.first);
+    return list;
+  }();
+  return names;
+}
 intptr_t FakeEntry(const std::string &name) {
   for (const auto &fake : kFakes)
     if (name == fake.first) return fake.second;

@@ -73,6 +73,9 @@ void SetCurrentContext(uintptr_t handle);  // 0 = none current
 // What wglGetProcAddress answers for a name, raw: a fake entry point, or a
 // non-answer such as 0, 1, 2, 3 or -1. Names never set answer 0.
 void SetWglAnswer(const std::string &name, intptr_t answer);
+// The 28 modern GL names the stand-in has fakes for, in the order of the
+// companion's table.
+const std::vector<std::string> &ModernNames();
 // The stand-in's fake entry point for one of the 28 modern GL names.
 intptr_t FakeEntry(const std::string &name);
 

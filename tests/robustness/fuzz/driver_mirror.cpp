@@ -17,18 +17,6 @@ namespace {
 
 constexpr GLenum kStringNames[4] = {GL_VENDOR, GL_RENDERER, GL_VERSION, GL_EXTENSIONS};
 
-const char *const kModernNames[28] = {
-    "glGenBuffers",       "glBindBuffer",         "glBufferData",
-    "glBufferSubData",    "glDeleteBuffers",      "glCreateShader",
-    "glShaderSource",     "glCompileShader",      "glGetShaderiv",
-    "glGetShaderInfoLog", "glDeleteShader",       "glCreateProgram",
-    "glAttachShader",     "glBindAttribLocation", "glLinkProgram",
-    "glGetProgramiv",     "glGetProgramInfoLog",  "glUseProgram",
-    "glDeleteProgram",    "glGetUniformLocation", "glUniform2f",
-    "glUniform1i",        "glGenVertexArrays",    "glBindVertexArray",
-    "glDeleteVertexArrays", "glEnableVertexAttribArray", "glVertexAttribPointer",
-    "glActiveTexture"};
-
 // Texts worth offering often: GPU tokens, version forms, extension lists.
 const char *const kInterestingTexts[] = {
     "NVIDIA Corporation", "ATI Technologies Inc.", "Intel", "Mesa", "AMD Radeon RX 580",
@@ -106,7 +94,9 @@ void SetEntryPoint(FuzzedDataProvider &input, DriverMirror &mirror) {
     standin::SetOpenGl32Loaded(mirror.openGl32Loaded);
     return;
   }
-  const std::string name = Pick(input, kModernNames);
+  const std::vector<std::string> &names = standin::ModernNames();
+  const std::string name =
+      names[input.ConsumeIntegralInRange<size_t>(0, names.size() - 1)];
   const intptr_t fake = standin::FakeEntry(name);
   // Only the driver's non-answers or the right fake: any other value would be
   // called as a function, as the companion is meant to.
@@ -215,7 +205,8 @@ void ResetDriver(DriverMirror &mirror) {
   mirror.integers[GL_MATRIX_MODE] = {GL_MODELVIEW};
   mirror.integers[GL_MAX_TEXTURE_SIZE] = {16384};
   mirror.integers[0x84E2] = {4};
-  for (const char *name : kModernNames) mirror.wglAnswers[name] = standin::FakeEntry(name);
+  for (const std::string &name : standin::ModernNames())
+    mirror.wglAnswers[name] = standin::FakeEntry(name);
   mirror.modulePath = L"C:\\Games\\Host\\host.exe";
 }
 
@@ -271,7 +262,7 @@ bool Resolves(const DriverMirror &mirror, const std::string &name) {
 }
 
 bool ModernApiResolves(const DriverMirror &mirror) {
-  for (const char *name : kModernNames)
+  for (const std::string &name : standin::ModernNames())
     if (!Resolves(mirror, name)) return false;
   return true;
 }
