@@ -5,10 +5,11 @@ set -euo pipefail
 
 packages=(
   cmake ninja-build g++ clang googletest libgtest-dev libbenchmark-dev valgrind
-  libclang-rt-14-dev llvm
+  libclang-rt-14-dev llvm lld
   g++-mingw-w64-i686 binutils-mingw-w64-i686
   wine wine32:i386 xvfb xauth
   libgl1:i386 libgl1-mesa-dri:i386 libglx-mesa0:i386
+  mesa-vulkan-drivers:i386 libvulkan1:i386 virgl-server
   libstb-dev gnuplot-nox
 )
 
