@@ -1,8 +1,22 @@
-# KelvaneOpenGL.dll: PE32, cdecl exports named by the .def file, a version
-# resource, and a statically linked runtime so that it imports only
-# KERNEL32.dll, OPENGL32.dll and the C runtime. Builds are reproducible: no
-# link timestamp, no build paths in the image.
+# KelvaneOpenGL.dll as shipped, built by clang and lld (cmake/llvm-mingw-i686.cmake):
+# - PE32, cdecl exports named by the .def file, a version resource;
+# - no MinGW start-up code: DllMain is the entry point and the image links
+#   only the C runtime pieces the code calls (formatted output, strtol,
+#   memory and string functions) from the static MinGW-w64 libraries, so it
+#   imports only KERNEL32.dll, OPENGL32.dll and msvcrt.dll, and nothing the
+#   code does not call itself (no runtime pseudo-relocations, no unwinder
+#   registration, no TLS callbacks, no atexit table);
+# - a CodeView PDB that the DLL names without a path, and a timestamp derived
+#   from the content: two builds in any two folders are byte-identical;
+# - DYNAMIC_BASE, NX_COMPAT and NO_SEH (the code installs no SEH handler);
+# - an import library made by llvm-dlltool from the .def, which MSVC-style
+#   linkers accept under SafeSEH.
+find_program(KELVANE_DLLTOOL NAMES llvm-dlltool-14 llvm-dlltool REQUIRED)
 
+# Only what the code names: no gdi32, user32 and the rest that CMake links by
+# default for Windows.
+set(CMAKE_C_STANDARD_LIBRARIES "")
+set(CMAKE_CXX_STANDARD_LIBRARIES "")
 set(KELVANE_DEF ${PROJECT_SOURCE_DIR}/include/KelvaneOpenGL.def)
 configure_file(src/companion/version.rc.in ${PROJECT_BINARY_DIR}/KelvaneOpenGL_version.rc @ONLY)
 # The .def goes beside the DLL and its import library.
@@ -17,15 +31,30 @@ set_target_properties(KelvaneOpenGL PROPERTIES
   PREFIX ""
   OUTPUT_NAME KelvaneOpenGL
   RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}
-  ARCHIVE_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}
-  IMPORT_PREFIX ""
-  IMPORT_SUFFIX ".lib")
+  # lld's own import library is not shipped; llvm-dlltool writes the .lib.
+  ARCHIVE_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/lld-implib)
 target_include_directories(KelvaneOpenGL PRIVATE include src)
-target_compile_definitions(KelvaneOpenGL PRIVATE KELVANE_OPENGL_BUILD UNICODE _UNICODE)
+target_compile_definitions(KelvaneOpenGL PRIVATE
+  KELVANE_OPENGL_BUILD UNICODE _UNICODE)
 target_compile_options(KelvaneOpenGL PRIVATE
-  ${KELVANE_WARNINGS} -O2 -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables
-  -ffile-prefix-map=${PROJECT_SOURCE_DIR}=. -ffile-prefix-map=${PROJECT_BINARY_DIR}=.)
+  ${KELVANE_WARNINGS} -Werror -O2 -fno-exceptions -fno-rtti
+  -fno-asynchronous-unwind-tables -fno-unwind-tables
+  -gcodeview -g -gno-column-info
+  # Paths in the debug information relative to the source tree; the
+  # compiler's command line, which CodeView records, then names no build
+  # folder.
+  -ffile-compilation-dir=. -ffile-prefix-map=${PROJECT_SOURCE_DIR}=.)
 target_link_options(KelvaneOpenGL PRIVATE
-  -static -static-libgcc -static-libstdc++ -s
-  -Wl,--no-insert-timestamp -Wl,--enable-stdcall-fixup -Wl,--kill-at)
-target_link_libraries(KelvaneOpenGL PRIVATE opengl32)
+  -nostdlib -s -Wl,--entry=_DllMain@12
+  -Wl,--disable-auto-import -Wl,--disable-runtime-pseudo-reloc
+  -Wl,--dynamicbase -Wl,--nxcompat -Wl,--no-seh
+  # Relative to the build folder, which /pdbsourcepath then hides from the
+  # PDB's own record of the link.
+  -Wl,--pdb=KelvaneOpenGL.pdb -Wl,-Xlink=/pdbsourcepath:.
+  -Wl,-Xlink=/pdbaltpath:%_PDB% -Wl,-Xlink=/Brepro)
+# Import libraries only, and libgcc for any helper the compiler calls itself.
+target_link_libraries(KelvaneOpenGL PRIVATE opengl32 msvcrt kernel32 gcc)
+add_custom_command(TARGET KelvaneOpenGL POST_BUILD
+  COMMAND ${KELVANE_DLLTOOL} -m i386 -d ${KELVANE_DEF} -l ${PROJECT_BINARY_DIR}/KelvaneOpenGL.lib
+  COMMENT "Import library KelvaneOpenGL.lib (llvm-dlltool)"
+  VERBATIM)

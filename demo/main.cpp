@@ -63,15 +63,35 @@ void PrintUsage() {
       "(Data\\Custom\\Kelvane\\ConfigUserAdvanced\\KVAdvanced.ini) before each run.\n");
 }
 
-bool ParseOptions(int argc, char **argv, Options *options) {
+// Reads the options; on a refusal names the argument and why in `why`.
+// A "--" is accepted and skipped, so that wrappers may pass one.
+bool ParseOptions(int argc, char **argv, Options *options, char *why, size_t whySize) {
   for (int i = 1; i < argc; ++i) {
     const char *arg = argv[i];
-    const bool hasValue = i + 1 < argc;
-    if (strcmp(arg, "--frames") == 0 && hasValue) {
-      options->frames = atoi(argv[++i]);
-    } else if (strcmp(arg, "--size") == 0 && hasValue) {
-      if (sscanf(argv[++i], "%dx%d", &options->width, &options->height) != 2) return false;
-    } else if (strcmp(arg, "--out") == 0 && hasValue) {
+    const bool takesValue = strcmp(arg, "--frames") == 0 || strcmp(arg, "--size") == 0 ||
+                            strcmp(arg, "--out") == 0;
+    if (takesValue && i + 1 >= argc) {
+      snprintf(why, whySize, "'%s' needs a value", arg);
+      return false;
+    }
+    if (strcmp(arg, "--") == 0) {
+      continue;
+    } else if (strcmp(arg, "--frames") == 0) {
+      const char *value = argv[++i];
+      options->frames = atoi(value);
+      if (options->frames <= 0) {
+        snprintf(why, whySize, "'--frames %s': the number of frames must be positive", value);
+        return false;
+      }
+    } else if (strcmp(arg, "--size") == 0) {
+      const char *value = argv[++i];
+      if (sscanf(value, "%dx%d", &options->width, &options->height) != 2 ||
+          options->width < 64 || options->height < 64 || options->width > 4096 ||
+          options->height > 4096) {
+        snprintf(why, whySize, "'--size %s': give WxH, each from 64 to 4096", value);
+        return false;
+      }
+    } else if (strcmp(arg, "--out") == 0) {
       options->outDir = argv[++i];
     } else if (strcmp(arg, "--legacy") == 0) {
       options->legacy = true;
@@ -80,11 +100,11 @@ bool ParseOptions(int argc, char **argv, Options *options) {
     } else if (strcmp(arg, "--compare") == 0) {
       options->compare = true;
     } else {
+      snprintf(why, whySize, "unknown argument '%s'", arg);
       return false;
     }
   }
-  return options->frames > 0 && options->width >= 64 && options->height >= 64 &&
-         options->width <= 4096 && options->height <= 4096;
+  return true;
 }
 
 void PrintState(const KelvaneOpenGL_State &s, const char *label) {
@@ -197,8 +217,9 @@ int main(int argc, char **argv) {
       PrintUsage();
       return kExitOk;
     }
-  if (!ParseOptions(argc, argv, &options)) {
-    PrintUsage();
+  char why[256];
+  if (!ParseOptions(argc, argv, &options, why, sizeof why)) {
+    fprintf(stderr, "kelvane-demo: %s (--help lists the options)\n", why);
     return kExitUsage;
   }
   setvbuf(stdout, nullptr, _IONBF, 0);

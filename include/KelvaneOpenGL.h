@@ -7,9 +7,16 @@
  * KelvaneOpenGL_DrawBatch once per 2D overlay batch. A batch the companion
  * declines (result 0) is drawn by the host's own renderer.
  *
- * Compiles as C (C99 or later) and C++. The layout below is that of a 32-bit
- * x86 process: 4-byte pointers, little-endian words, 4-byte alignment, no
- * holes. The offset checks at the end of this file hold for that layout.
+ * Compiles cleanly as C89/C90, C99, C11 and C17 and as C++98, C++11, C++14,
+ * C++17 and C++20, with MinGW gcc, clang and clang-cl (MSVC ABI). The layout
+ * below is that of a 32-bit x86 process: 4-byte pointers, little-endian
+ * words, 4-byte alignment, no holes. The offset checks at the end of this
+ * file hold for that layout.
+ *
+ * Loading: a host that calls LoadLibrary and GetProcAddress uses the PFN_
+ * types below. A host that links KelvaneOpenGL.lib defines
+ * KELVANE_OPENGL_DLLIMPORT before including this file, so that the calls go
+ * straight through the import table.
  */
 #ifndef KELVANE_OPENGL_H
 #define KELVANE_OPENGL_H
@@ -27,8 +34,26 @@
 #define KELVANE_API __declspec(dllexport)
 #elif defined(KELVANE_OPENGL_BUILD)
 #define KELVANE_API __attribute__((visibility("default")))
+#elif defined(KELVANE_OPENGL_DLLIMPORT) && defined(_WIN32)
+#define KELVANE_API __declspec(dllimport)
 #else
 #define KELVANE_API
+#endif
+
+/* Version of this header and of the DLL it belongs to (the DLL's version
+ * resource carries the same numbers). */
+#define KELVANE_OPENGL_VERSION_MAJOR 3
+#define KELVANE_OPENGL_VERSION_MINOR 1
+#define KELVANE_OPENGL_VERSION_PATCH 0
+
+/* The constants are no macros, so that they are scoped like any other name
+ * and a host's own kStateSize in a namespace or a class is untouched: in C
+ * they are enumerators, in C++ constants of the type of the words they are
+ * compared with. */
+#if defined(__cplusplus)
+#define KELVANE_CONSTANT(name, value) static const uint32_t name = value##u
+#else
+#define KELVANE_CONSTANT(name, value) enum { name = value }
 #endif
 
 #ifdef __cplusplus
@@ -42,20 +67,20 @@ extern "C" {
 /* Interface version: first argument of the handshake and the `version` word
  * of every record. 0x20000 is the first published interface (these six
  * exports and four records). Records grow only by appending fields. */
-#define kAbiVersion 0x20000u
+KELVANE_CONSTANT(kAbiVersion, 0x20000);
 
 /* Lowest host version the handshake accepts (unsigned comparison). */
-#define kMinHostVersion 0x60000u
+KELVANE_CONSTANT(kMinHostVersion, 0x60000);
 
 /* Answer of a successful handshake: the same value on every call and in every
  * process. The bytes read "KVGL" in ASCII as a big-endian word. */
-#define kHandshakeAnswer 0x4B56474Cu
+KELVANE_CONSTANT(kHandshakeAnswer, 0x4B56474C);
 
 /* Byte size of KelvaneOpenGL_State. */
-#define kStateSize 340u
+KELVANE_CONSTANT(kStateSize, 340);
 
 /* Bit of KelvaneOpenGL_BatchInfo.flags: the batch samples its texture. */
-#define kBatchTextured 0x1u
+KELVANE_CONSTANT(kBatchTextured, 0x1);
 
 /* ------------------------------------------------------------------------
  * Records
@@ -134,13 +159,13 @@ typedef struct KelvaneOpenGL_State {
 } KelvaneOpenGL_State;
 
 /* Bits of KelvaneOpenGL_State.capabilityMask. */
-#define kCapBufferObjects         0x01u /* glGenBuffers resolves */
-#define kCapFramebufferObject     0x02u /* GL_ARB_framebuffer_object */
-#define kCapShaderObjects         0x04u /* glCreateShader resolves */
-#define kCapAnisotropicFiltering  0x08u /* GL_EXT_texture_filter_anisotropic */
-#define kCapTimerQuery            0x10u /* GL_ARB_timer_query */
-#define kCapBufferStorage         0x20u /* GL_ARB_buffer_storage */
-#define kCapDirectStateAccess     0x40u /* GL_ARB_direct_state_access */
+KELVANE_CONSTANT(kCapBufferObjects, 0x01);        /* glGenBuffers resolves */
+KELVANE_CONSTANT(kCapFramebufferObject, 0x02);    /* GL_ARB_framebuffer_object */
+KELVANE_CONSTANT(kCapShaderObjects, 0x04);        /* glCreateShader resolves */
+KELVANE_CONSTANT(kCapAnisotropicFiltering, 0x08); /* GL_EXT_texture_filter_anisotropic */
+KELVANE_CONSTANT(kCapTimerQuery, 0x10);           /* GL_ARB_timer_query */
+KELVANE_CONSTANT(kCapBufferStorage, 0x20);        /* GL_ARB_buffer_storage */
+KELVANE_CONSTANT(kCapDirectStateAccess, 0x40);    /* GL_ARB_direct_state_access */
 
 /* ------------------------------------------------------------------------
  * Exports (cdecl, undecorated names)
@@ -180,59 +205,63 @@ typedef void(KELVANE_CALL *PFN_KelvaneOpenGL_Shutdown)(void);
 #endif
 
 /* ------------------------------------------------------------------------
- * Layout checks. Word and text offsets hold for every pointer width; the
- * offsets and sizes that include a pointer are checked for 4-byte pointers,
- * the interface's own layout.
+ * Layout checks, at every language level above: static_assert from C++11
+ * and _Static_assert from C11 on, before that a typedef of an array whose
+ * size is negative when the check fails. Word and text offsets hold for
+ * every pointer width; the sizes of the records with a pointer are checked
+ * where pointers have 4 bytes, the interface's own layout.
  * ------------------------------------------------------------------------ */
-#if defined(__cplusplus)
-#define KELVANE_STATIC_ASSERT(cond, msg) static_assert(cond, msg)
+#if defined(__cplusplus) && \
+    (__cplusplus >= 201103L || (defined(_MSVC_LANG) && _MSVC_LANG >= 201103L))
+#define KELVANE_STATIC_ASSERT(cond, name) static_assert(cond, #name)
+#elif !defined(__cplusplus) && defined(__STDC_VERSION__) && __STDC_VERSION__ >= 201112L
+#define KELVANE_STATIC_ASSERT(cond, name) _Static_assert(cond, #name)
 #else
-#define KELVANE_STATIC_ASSERT(cond, msg) _Static_assert(cond, msg)
+#define KELVANE_STATIC_ASSERT(cond, name) typedef char KelvaneOpenGL_check_##name[(cond) ? 1 : -1]
 #endif
 
-KELVANE_STATIC_ASSERT(offsetof(KelvaneOpenGL_InitInfo, version) == 4, "InitInfo.version");
-KELVANE_STATIC_ASSERT(offsetof(KelvaneOpenGL_InitInfo, hostData0) == 8, "InitInfo.hostData0");
-KELVANE_STATIC_ASSERT(offsetof(KelvaneOpenGL_InitInfo, hostData1) == 12, "InitInfo.hostData1");
-KELVANE_STATIC_ASSERT(offsetof(KelvaneOpenGL_InitInfo, logFn) == 16, "InitInfo.logFn");
+KELVANE_STATIC_ASSERT(offsetof(KelvaneOpenGL_InitInfo, version) == 4, InitInfo_version);
+KELVANE_STATIC_ASSERT(offsetof(KelvaneOpenGL_InitInfo, hostData0) == 8, InitInfo_hostData0);
+KELVANE_STATIC_ASSERT(offsetof(KelvaneOpenGL_InitInfo, hostData1) == 12, InitInfo_hostData1);
+KELVANE_STATIC_ASSERT(offsetof(KelvaneOpenGL_InitInfo, logFn) == 16, InitInfo_logFn);
 
-KELVANE_STATIC_ASSERT(offsetof(KelvaneOpenGL_FrameInfo, hostData2) == 16, "FrameInfo.hostData2");
-KELVANE_STATIC_ASSERT(offsetof(KelvaneOpenGL_FrameInfo, hostData3) == 20, "FrameInfo.hostData3");
-KELVANE_STATIC_ASSERT(offsetof(KelvaneOpenGL_FrameInfo, route) == 24, "FrameInfo.route");
-KELVANE_STATIC_ASSERT(sizeof(KelvaneOpenGL_FrameInfo) == 28, "FrameInfo size");
+KELVANE_STATIC_ASSERT(offsetof(KelvaneOpenGL_FrameInfo, hostData2) == 16, FrameInfo_hostData2);
+KELVANE_STATIC_ASSERT(offsetof(KelvaneOpenGL_FrameInfo, hostData3) == 20, FrameInfo_hostData3);
+KELVANE_STATIC_ASSERT(offsetof(KelvaneOpenGL_FrameInfo, route) == 24, FrameInfo_route);
+KELVANE_STATIC_ASSERT(sizeof(KelvaneOpenGL_FrameInfo) == 28, FrameInfo_size);
 
-KELVANE_STATIC_ASSERT(offsetof(BatchVertex, u) == 8, "BatchVertex.u");
-KELVANE_STATIC_ASSERT(offsetof(BatchVertex, rgba) == 16, "BatchVertex.rgba");
-KELVANE_STATIC_ASSERT(sizeof(BatchVertex) == 20, "BatchVertex size");
+KELVANE_STATIC_ASSERT(offsetof(BatchVertex, u) == 8, BatchVertex_u);
+KELVANE_STATIC_ASSERT(offsetof(BatchVertex, rgba) == 16, BatchVertex_rgba);
+KELVANE_STATIC_ASSERT(sizeof(BatchVertex) == 20, BatchVertex_size);
 
-KELVANE_STATIC_ASSERT(offsetof(KelvaneOpenGL_BatchInfo, flags) == 8, "BatchInfo.flags");
-KELVANE_STATIC_ASSERT(offsetof(KelvaneOpenGL_BatchInfo, texture) == 12, "BatchInfo.texture");
-KELVANE_STATIC_ASSERT(offsetof(KelvaneOpenGL_BatchInfo, viewportWidth) == 16, "BatchInfo.viewportWidth");
-KELVANE_STATIC_ASSERT(offsetof(KelvaneOpenGL_BatchInfo, viewportHeight) == 20, "BatchInfo.viewportHeight");
-KELVANE_STATIC_ASSERT(offsetof(KelvaneOpenGL_BatchInfo, vertexCount) == 24, "BatchInfo.vertexCount");
-KELVANE_STATIC_ASSERT(offsetof(KelvaneOpenGL_BatchInfo, hostData0) == 28, "BatchInfo.hostData0");
-KELVANE_STATIC_ASSERT(offsetof(KelvaneOpenGL_BatchInfo, vertexData) == 32, "BatchInfo.vertexData");
+KELVANE_STATIC_ASSERT(offsetof(KelvaneOpenGL_BatchInfo, flags) == 8, BatchInfo_flags);
+KELVANE_STATIC_ASSERT(offsetof(KelvaneOpenGL_BatchInfo, texture) == 12, BatchInfo_texture);
+KELVANE_STATIC_ASSERT(offsetof(KelvaneOpenGL_BatchInfo, viewportWidth) == 16, BatchInfo_viewportWidth);
+KELVANE_STATIC_ASSERT(offsetof(KelvaneOpenGL_BatchInfo, viewportHeight) == 20, BatchInfo_viewportHeight);
+KELVANE_STATIC_ASSERT(offsetof(KelvaneOpenGL_BatchInfo, vertexCount) == 24, BatchInfo_vertexCount);
+KELVANE_STATIC_ASSERT(offsetof(KelvaneOpenGL_BatchInfo, hostData0) == 28, BatchInfo_hostData0);
+KELVANE_STATIC_ASSERT(offsetof(KelvaneOpenGL_BatchInfo, vertexData) == 32, BatchInfo_vertexData);
 
-KELVANE_STATIC_ASSERT(offsetof(KelvaneOpenGL_State, initialized) == 8, "State.initialized");
-KELVANE_STATIC_ASSERT(offsetof(KelvaneOpenGL_State, frames) == 12, "State.frames");
-KELVANE_STATIC_ASSERT(offsetof(KelvaneOpenGL_State, route) == 16, "State.route");
-KELVANE_STATIC_ASSERT(offsetof(KelvaneOpenGL_State, gpuClass) == 20, "State.gpuClass");
-KELVANE_STATIC_ASSERT(offsetof(KelvaneOpenGL_State, maxTextureSize) == 24, "State.maxTextureSize");
-KELVANE_STATIC_ASSERT(offsetof(KelvaneOpenGL_State, textureUnits) == 28, "State.textureUnits");
-KELVANE_STATIC_ASSERT(offsetof(KelvaneOpenGL_State, capabilityMask) == 32, "State.capabilityMask");
-KELVANE_STATIC_ASSERT(offsetof(KelvaneOpenGL_State, modernActive) == 36, "State.modernActive");
-KELVANE_STATIC_ASSERT(offsetof(KelvaneOpenGL_State, modernDraws) == 40, "State.modernDraws");
-KELVANE_STATIC_ASSERT(offsetof(KelvaneOpenGL_State, vertices) == 44, "State.vertices");
-KELVANE_STATIC_ASSERT(offsetof(KelvaneOpenGL_State, fallbacks) == 48, "State.fallbacks");
-KELVANE_STATIC_ASSERT(offsetof(KelvaneOpenGL_State, vendor) == 52, "State.vendor");
-KELVANE_STATIC_ASSERT(offsetof(KelvaneOpenGL_State, renderer) == 148, "State.renderer");
-KELVANE_STATIC_ASSERT(offsetof(KelvaneOpenGL_State, glVersion) == 276, "State.glVersion");
-KELVANE_STATIC_ASSERT(sizeof(KelvaneOpenGL_State) == kStateSize, "State size");
+KELVANE_STATIC_ASSERT(offsetof(KelvaneOpenGL_State, initialized) == 8, State_initialized);
+KELVANE_STATIC_ASSERT(offsetof(KelvaneOpenGL_State, frames) == 12, State_frames);
+KELVANE_STATIC_ASSERT(offsetof(KelvaneOpenGL_State, route) == 16, State_route);
+KELVANE_STATIC_ASSERT(offsetof(KelvaneOpenGL_State, gpuClass) == 20, State_gpuClass);
+KELVANE_STATIC_ASSERT(offsetof(KelvaneOpenGL_State, maxTextureSize) == 24, State_maxTextureSize);
+KELVANE_STATIC_ASSERT(offsetof(KelvaneOpenGL_State, textureUnits) == 28, State_textureUnits);
+KELVANE_STATIC_ASSERT(offsetof(KelvaneOpenGL_State, capabilityMask) == 32, State_capabilityMask);
+KELVANE_STATIC_ASSERT(offsetof(KelvaneOpenGL_State, modernActive) == 36, State_modernActive);
+KELVANE_STATIC_ASSERT(offsetof(KelvaneOpenGL_State, modernDraws) == 40, State_modernDraws);
+KELVANE_STATIC_ASSERT(offsetof(KelvaneOpenGL_State, vertices) == 44, State_vertices);
+KELVANE_STATIC_ASSERT(offsetof(KelvaneOpenGL_State, fallbacks) == 48, State_fallbacks);
+KELVANE_STATIC_ASSERT(offsetof(KelvaneOpenGL_State, vendor) == 52, State_vendor);
+KELVANE_STATIC_ASSERT(offsetof(KelvaneOpenGL_State, renderer) == 148, State_renderer);
+KELVANE_STATIC_ASSERT(offsetof(KelvaneOpenGL_State, glVersion) == 276, State_glVersion);
+KELVANE_STATIC_ASSERT(sizeof(KelvaneOpenGL_State) == kStateSize, State_size);
 
-#if UINTPTR_MAX == 0xFFFFFFFFu
-KELVANE_STATIC_ASSERT(sizeof(KelvaneOpenGL_InitInfo) == 20, "InitInfo size (32-bit)");
-KELVANE_STATIC_ASSERT(sizeof(KelvaneOpenGL_BatchInfo) == 36, "BatchInfo size (32-bit)");
-#endif
+KELVANE_STATIC_ASSERT(sizeof(void *) != 4 || sizeof(KelvaneOpenGL_InitInfo) == 20, InitInfo_size);
+KELVANE_STATIC_ASSERT(sizeof(void *) != 4 || sizeof(KelvaneOpenGL_BatchInfo) == 36, BatchInfo_size);
 
 #undef KELVANE_STATIC_ASSERT
+#undef KELVANE_CONSTANT
 
 #endif /* KELVANE_OPENGL_H */

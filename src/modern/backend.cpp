@@ -4,8 +4,8 @@
 // own context is current; otherwise they are forgotten with it.
 #include "modern/backend.h"
 
-#include <stdio.h>
 
+#include "companion/format_line.h"
 #include "companion/runtime.h"
 #include "gl/gl_api.h"
 #include "settings/settings.h"
@@ -97,7 +97,7 @@ GLuint CompileModernShader(GLenum type, const char *source, const char *label) {
   char log[kInfoLogBytes] = {};
   gl.glGetShaderInfoLog(shader, kInfoLogBytes - 1, nullptr, log);
   char line[kFailureLineBytes] = {};
-  snprintf(line, sizeof line, "modern shader compile failed label=%s log=%s", label, log);
+  FormatLine(line, sizeof line, "modern shader compile failed label=%s log=%s", label, log);
   EmitLog(line);
   gl.glDeleteShader(shader);
   return 0;
@@ -135,7 +135,7 @@ bool BuildModernProgram() {
     char log[kInfoLogBytes] = {};
     gl.glGetProgramInfoLog(program, kInfoLogBytes - 1, nullptr, log);
     char line[kFailureLineBytes] = {};
-    snprintf(line, sizeof line, "modern shader link failed log=%s", log);
+    FormatLine(line, sizeof line, "modern shader link failed log=%s", log);
     EmitLog(line);
     gl.glDeleteProgram(program);
     return false;

@@ -4,9 +4,9 @@
 // snapshot, counts the frame, sends the heartbeat when due and draws the
 // badges the settings ask for. Once-only lines are claimed by latches and the
 // heartbeat by compare-and-swap, so overlapping callers never send one twice.
-#include <stdio.h>
 
 #include "KelvaneOpenGL.h"
+#include "companion/format_line.h"
 #include "companion/runtime.h"
 #include "gl/gl_api.h"
 #include "modern/backend.h"
@@ -34,7 +34,7 @@ void ObserveContext(uint32_t route) {
   const char *version = GlTextOrUnavailable(GL_VERSION);
 
   char line[512];
-  snprintf(line, sizeof line,
+  FormatLine(line, sizeof line,
            "OpenGL context observed route=%lu gpuClass=%s vendor=%s renderer=%s version=%s",
            static_cast<unsigned long>(route),
            g_runtime.gpuDedicated ? "dedicated" : "integrated-or-software", vendor, renderer,
@@ -47,7 +47,7 @@ void ReportCapabilities() {
   const bool gl33 = IsGl33OrLater();
   char line[640];
   // The signed limits print as unsigned: they are never negative here.
-  snprintf(line, sizeof line,
+  FormatLine(line, sizeof line,
            "capabilities maxTexture=%lu textureUnits=%lu mask=0x%02lX gl33=%s modernEnabled=%s",
            static_cast<unsigned long>(static_cast<uint32_t>(snap.maxTextureSize)),
            static_cast<unsigned long>(static_cast<uint32_t>(snap.textureUnits)),
@@ -71,7 +71,7 @@ void CountFrameAndHeartbeat(uint32_t route) {
   const int32_t vertices = g_runtime.vertices.load();
   const int32_t modernDraws = g_runtime.modernDraws.load();
   char line[224];
-  snprintf(line, sizeof line,
+  FormatLine(line, sizeof line,
            "frame heartbeat frames=%ld route=%lu backend=%s modernDraws=%ld vertices=%ld "
            "fallbacks=%ld",
            static_cast<long>(count), static_cast<unsigned long>(route),

@@ -1,14 +1,39 @@
 #!/usr/bin/env bash
-# The DLL is a 32-bit x86 PE image (pei-i386, PE32) marked as a DLL.
+# The DLL is a 32-bit x86 PE image (pei-i386, PE32) marked as a DLL, with the
+# flags a security review looks for: DYNAMIC_BASE (ASLR), NX_COMPAT (DEP),
+# and NO_SEH or a SafeSEH table. Its timestamp is set (derived from the
+# content, so that each build has its own symbol-store key) and not 0. It
+# has no section that only a C runtime's start-up code would run (static
+# constructors and destructors, TLS callbacks): the DLL has no such start-up.
 # usage: check-format.sh OBJDUMP DLL
 set -euo pipefail
 objdump="$1" dll="$2"
 
 headers="$("$objdump" -p "$dll")"
 status=0
-grep -q 'file format pei-i386$' <<<"$headers" || { echo "not pei-i386" >&2; status=1; }
-grep -q '^Magic[[:space:]].*(PE32)$' <<<"$headers" || { echo "not PE32" >&2; status=1; }
+fail() { echo "$*" >&2; status=1; }
+grep -q 'file format pei-i386$' <<<"$headers" || fail "not pei-i386"
+grep -q '^Magic[[:space:]].*(PE32)$' <<<"$headers" || fail "not PE32"
 sed -n '/^Characteristics/,/^$/p' <<<"$headers" | grep -qx '[[:space:]]*DLL' \
-  || { echo "DLL characteristic missing" >&2; status=1; }
-[ $status -eq 0 ] && echo "pei-i386 PE32 DLL"
+  || fail "DLL characteristic missing"
+
+flags="$(sed -n '/^DllCharacteristics/,/^[A-Z]/p' <<<"$headers")"
+for flag in DYNAMIC_BASE NX_COMPAT; do
+  grep -qw "$flag" <<<"$flags" || fail "DllCharacteristics lack $flag"
+done
+seh="NO_SEH"
+if ! grep -qw NO_SEH <<<"$flags"; then
+  seh="$(llvm-readobj-14 --coff-load-config "$dll" | sed -n 's/^ *SEHandlerCount: //p')"
+  [ -n "$seh" ] && [ "$seh" -gt 0 ] && seh="SafeSEH table of $seh" \
+    || fail "neither NO_SEH nor a SafeSEH table"
+fi
+
+stamp="$(llvm-readobj-14 --file-headers "$dll" | sed -n 's/^ *TimeDateStamp: .*(\(0x[0-9A-Fa-f]*\))/\1/p')"
+[ -n "$stamp" ] && [ $((stamp)) -ne 0 ] || fail "link timestamp is 0 or missing"
+
+sections="$("$objdump" -h "$dll" | awk '$1 ~ /^[0-9]+$/ { print $2 }')"
+for section in .ctors .dtors .tls .CRT; do
+  grep -qx -- "$section" <<<"$sections" && fail "section $section: code that nothing would run"
+done
+[ $status -eq 0 ] && echo "pei-i386 PE32 DLL, DYNAMIC_BASE NX_COMPAT $seh, timestamp $stamp"
 exit $status

@@ -1,13 +1,20 @@
 #!/usr/bin/env bash
 # The DLL imports only KERNEL32.dll, OPENGL32.dll and msvcrt.dll: the GCC
 # runtime, the C++ library and winpthread are linked in statically, so a host
-# needs no MinGW DLL beside it.
-# usage: check-imports.sh OBJDUMP DLL
+# needs no MinGW DLL beside it. And it imports exactly the functions that the
+# import table of the documentation lists, each with its reason, so that a
+# reviewer reads the truth there and an import the code did not ask for (a
+# runtime's start-up code, say) fails here.
+# usage: check-imports.sh OBJDUMP DLL DOC
 set -euo pipefail
-objdump="$1" dll="$2"
+objdump="$1" dll="$2" doc="$3"
 
-imports="$("$objdump" -p "$dll" | sed -n 's/^[[:space:]]*DLL Name:[[:space:]]*//p' \
-  | tr '[:upper:]' '[:lower:]' | sort -u)"
+# "dll function" per import, DLL names in lower case.
+table="$("$objdump" -p "$dll" | awk '
+  /^[[:space:]]*DLL Name:/ { dll = tolower($3); next }
+  /^[[:space:]]*$/ { dll = "" }
+  dll != "" && $1 ~ /^[0-9a-f]+$/ && NF == 3 { print dll, $3 }' | sort)"
+imports="$(cut -d' ' -f1 <<<"$table" | sort -u)"
 allowed=$'kernel32.dll\nmsvcrt.dll\nopengl32.dll'
 
 status=0
@@ -23,5 +30,17 @@ for name in kernel32.dll opengl32.dll; do
     status=1
   fi
 done
-echo "imports: $(echo "$imports" | tr '\n' ' ')"
+
+# Rows of the documentation's table: | `Function` | DLL | reason |
+documented="$(sed -n 's/^| `\([A-Za-z0-9_]*\)` | \([A-Za-z0-9_]*\.[dD][lL][lL]\) |.*/\2 \1/p' "$doc" \
+  | awk '{ print tolower($1), $2 }' | sort)"
+if [ -z "$documented" ]; then
+  echo "no import table found in $doc" >&2
+  status=1
+elif [ "$documented" != "$table" ]; then
+  echo "the imports differ from the table in $doc (< documented, > imported):" >&2
+  diff <(echo "$documented") <(echo "$table") >&2 || true
+  status=1
+fi
+echo "imports: $(echo "$imports" | tr '\n' ' ')($(wc -l <<<"$table") functions, as documented)"
 exit $status

@@ -1,23 +1,30 @@
 #!/usr/bin/env bash
-# A second clean build of the DLL, in another folder, gives a byte-identical
-# file: no timestamps and no build paths end up in the image.
+# A second clean build of the shipped files in another folder gives the same
+# bytes: DLL, PDB and import library. No clock and no build folder ends up in
+# them (the PE timestamp and the PDB's GUID are derived from the content).
 # usage: check-reproducible.sh DLL SOURCE_DIR TOOLCHAIN_FILE BUILD_TYPE
 set -euo pipefail
 dll="$1" source_dir="$2" toolchain="$3" build_type="$4"
+dir="$(dirname "$dll")"
 
 scratch="$(mktemp -d /tmp/kelvane-repro.XXXXXX)"
 trap 'rm -rf "$scratch"' EXIT
+second="$scratch/another/build/folder"
 
-cmake -S "$source_dir" -B "$scratch/build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
-  -DCMAKE_BUILD_TYPE="$build_type" >"$scratch/configure.log" 2>&1 \
+cmake -S "$source_dir" -B "$second" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+  -DCMAKE_BUILD_TYPE="$build_type" -DKELVANE_DLL_ONLY=ON >"$scratch/configure.log" 2>&1 \
   || { cat "$scratch/configure.log" >&2; exit 1; }
-cmake --build "$scratch/build" --target KelvaneOpenGL -j2 >"$scratch/build.log" 2>&1 \
+cmake --build "$second" --target KelvaneOpenGL -j2 >"$scratch/build.log" 2>&1 \
   || { cat "$scratch/build.log" >&2; exit 1; }
 
-second="$scratch/build/$(basename "$dll")"
-if ! cmp "$dll" "$second"; then
-  echo "the two builds differ:" >&2
-  cmp -l "$dll" "$second" | head -20 >&2 || true
-  exit 1
-fi
-echo "identical: $(sha256sum "$dll" | cut -d' ' -f1)"
+status=0
+for file in KelvaneOpenGL.dll KelvaneOpenGL.pdb KelvaneOpenGL.lib; do
+  if cmp "$dir/$file" "$second/$file"; then
+    echo "identical: $file $(sha256sum "$dir/$file" | cut -d' ' -f1)"
+  else
+    echo "the two builds of $file differ:" >&2
+    cmp -l "$dir/$file" "$second/$file" | head -20 >&2 || true
+    status=1
+  fi
+done
+exit $status

@@ -1,0 +1,30 @@
+# Cross toolchain of the shipped DLL: Debian's clang and lld for
+# i686-w64-mingw32, on the MinGW-w64 headers and libraries. clang finds
+# neither the C++ headers nor the GCC runtime of Debian's MinGW packages by
+# itself, and without a sysroot it would also search the build machine's
+# /usr/include; both are given here. The win32 thread model: the DLL starts
+# no thread and needs no winpthread.
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR i686)
+
+set(KELVANE_MINGW_SYSROOT /usr/i686-w64-mingw32)
+set(KELVANE_MINGW_GCC_DIR /usr/lib/gcc/i686-w64-mingw32/12-win32)
+
+set(CMAKE_C_COMPILER clang-14)
+set(CMAKE_CXX_COMPILER clang++-14)
+set(CMAKE_C_COMPILER_TARGET i686-w64-mingw32)
+set(CMAKE_CXX_COMPILER_TARGET i686-w64-mingw32)
+set(CMAKE_RC_COMPILER i686-w64-mingw32-windres)
+set(CMAKE_SYSROOT ${KELVANE_MINGW_SYSROOT})
+
+set(CMAKE_CXX_STANDARD_INCLUDE_DIRECTORIES
+  ${KELVANE_MINGW_GCC_DIR}/include/c++ ${KELVANE_MINGW_GCC_DIR}/include/c++/i686-w64-mingw32)
+foreach(kind EXE SHARED MODULE)
+  set(CMAKE_${kind}_LINKER_FLAGS_INIT "-fuse-ld=lld -L${KELVANE_MINGW_GCC_DIR}")
+endforeach()
+
+set(CMAKE_FIND_ROOT_PATH ${KELVANE_MINGW_SYSROOT})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
