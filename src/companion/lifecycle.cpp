@@ -4,6 +4,7 @@
 
 #include "KelvaneOpenGL.h"
 #include "companion/runtime.h"
+#include "companion/sink_guard.h"
 #include "modern/backend.h"
 #include "overlay/badges.h"
 #include "settings/settings.h"
@@ -20,7 +21,7 @@ static void ResetSnapshotHeader() {
 
 extern "C" KELVANE_API int32_t KELVANE_CALL
 KelvaneOpenGL_Initialize(const KelvaneOpenGL_InitInfo *info) {
-  if (info == nullptr || info->size < kInitInfoMinSize || info->version != kAbiVersion ||
+  if (CalledFromSink() || info == nullptr || info->size < kInitInfoMinSize || info->version != kAbiVersion ||
       info->logFn == nullptr)
     return 0;
 
@@ -51,6 +52,8 @@ KelvaneOpenGL_Initialize(const KelvaneOpenGL_InitInfo *info) {
 }
 
 extern "C" KELVANE_API void KELVANE_CALL KelvaneOpenGL_Shutdown(void) {
+  // From the sink, the line's sender may still use the objects and the sink.
+  if (CalledFromSink()) return;
   if (g_runtime.initialized.exchange(0) != 0) {
     ReleaseLegacyProbeBuffer();
     ReleaseModernBackend();

@@ -4,6 +4,7 @@
 // attribute groups are exactly as they were when the call returns.
 #include "KelvaneOpenGL.h"
 #include "companion/runtime.h"
+#include "companion/sink_guard.h"
 #include "gl/gl_api.h"
 #include "modern/backend.h"
 #include "settings/settings.h"
@@ -47,7 +48,9 @@ bool EnsureStoreFits(uint32_t byteCount) {
 }  // namespace
 
 bool DrawModernBatch(const KelvaneOpenGL_BatchInfo *batch) {
-  if (!BatchRecordIsValid(batch) || !EnsureModernBackend()) {
+  // A batch offered from the sink would draw, or rebuild the backend, in the
+  // middle of the call that sent the line: the host draws it instead.
+  if (CalledFromSink() || !BatchRecordIsValid(batch) || !EnsureModernBackend()) {
     AddWrapping(g_runtime.fallbacks, 1);
     return false;
   }

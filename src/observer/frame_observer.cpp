@@ -8,6 +8,7 @@
 #include "KelvaneOpenGL.h"
 #include "companion/format_line.h"
 #include "companion/runtime.h"
+#include "companion/sink_guard.h"
 #include "gl/gl_api.h"
 #include "modern/backend.h"
 #include "observer/observer.h"
@@ -21,7 +22,7 @@ namespace {
 constexpr uint32_t kFrameInfoMinSize = 28;
 
 bool FrameRecordIsAccepted(const KelvaneOpenGL_FrameInfo *info) {
-  return g_runtime.initialized.load() != 0 && info != nullptr && info->size >= kFrameInfoMinSize &&
+  return !CalledFromSink() && g_runtime.initialized.load() != 0 && info != nullptr && info->size >= kFrameInfoMinSize &&
          info->version == kAbiVersion && info->hostData2 != 0 && info->hostData3 != 0;
 }
 

@@ -373,6 +373,14 @@ DWORD GetTickCount(void) {
   return S().tick;
 }
 
+// Not recorded: the library asks it only while a sink runs, and the id is
+// not an answer a test scripts. Ids start at 1, as no Windows thread has 0.
+DWORD GetCurrentThreadId(void) {
+  static std::atomic<DWORD> next{1};
+  thread_local const DWORD id = next.fetch_add(1);
+  return id;
+}
+
 DWORD GetModuleFileNameW(HMODULE module, LPWSTR buffer, DWORD size) {
   standin::Note("GetModuleFileNameW(" + std::string(module != nullptr ? "module" : "0") + "," +
                 std::to_string(size) + ")");

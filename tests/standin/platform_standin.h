@@ -100,6 +100,7 @@ extern "C" {
 // Windows kernel
 BOOL DisableThreadLibraryCalls(HMODULE module);
 DWORD GetTickCount(void);
+DWORD GetCurrentThreadId(void);
 DWORD GetModuleFileNameW(HMODULE module, LPWSTR buffer, DWORD size);
 UINT GetPrivateProfileIntW(LPCWSTR section, LPCWSTR key, INT defaultValue, LPCWSTR path);
 BOOL GetFileAttributesExW(LPCWSTR path, GET_FILEEX_INFO_LEVELS level, LPVOID info);
