@@ -1,13 +1,15 @@
 # Installs the build BUILD_DIR into STAGE_DIR/NAME and zips that folder as ZIP:
 # files only, in sorted order, every file time set to DATE (midnight UTC),
-# and permissions as install() sets them, so that two runs on the same
-# build give the same bytes.
+# no extra fields (owner, access and change times), and the permissions that
+# install() sets, so that two runs on the same build give the same bytes.
 #   cmake -DBUILD_DIR=... -DSTAGE_DIR=... -DNAME=... -DDATE=YYYY-MM-DD -DZIP=... -P MakePackage.cmake
 foreach(var BUILD_DIR STAGE_DIR NAME DATE ZIP)
   if(NOT DEFINED ${var})
     message(FATAL_ERROR "MakePackage.cmake needs -D${var}=...")
   endif()
 endforeach()
+find_program(KELVANE_ZIP zip REQUIRED)
+find_program(KELVANE_TOUCH touch REQUIRED)
 
 file(REMOVE_RECURSE ${STAGE_DIR})
 execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${STAGE_DIR}/${NAME}
@@ -15,11 +17,17 @@ execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${STAGE
 
 file(GLOB_RECURSE files RELATIVE ${STAGE_DIR} ${STAGE_DIR}/${NAME}/*)
 list(SORT files)
+string(REPLACE ";" "\n" listing "${files}")
+file(WRITE ${STAGE_DIR}/files.txt "${listing}\n")
 file(REMOVE ${ZIP})
-# The zip's DOS times are local times: TZ fixes them as well.
+# A zip keeps local times: TZ=UTC makes them the same everywhere.
 execute_process(
-  COMMAND ${CMAKE_COMMAND} -E env TZ=UTC
-          ${CMAKE_COMMAND} -E tar cf ${ZIP} --format=zip "--mtime=${DATE} 00:00:00 UTC" -- ${files}
+  COMMAND ${CMAKE_COMMAND} -E env TZ=UTC ${KELVANE_TOUCH} -d "${DATE} 00:00:00" ${files}
+  WORKING_DIRECTORY ${STAGE_DIR}
+  COMMAND_ERROR_IS_FATAL ANY)
+execute_process(
+  COMMAND ${CMAKE_COMMAND} -E env TZ=UTC ${KELVANE_ZIP} -X -D -q -9 ${ZIP} -@
+  INPUT_FILE ${STAGE_DIR}/files.txt
   WORKING_DIRECTORY ${STAGE_DIR}
   COMMAND_ERROR_IS_FATAL ANY)
 list(LENGTH files count)

@@ -27,8 +27,7 @@ ExternalProject_Add(KelvaneOpenGL
     ${KELVANE_DLL_BUILD}/KelvaneOpenGL.dll ${KELVANE_DLL_BUILD}/KelvaneOpenGL.pdb
     ${KELVANE_DLL_BUILD}/KelvaneOpenGL.lib ${KELVANE_DLL_BUILD}/KelvaneOpenGL.def
     ${PROJECT_BINARY_DIR}
-  BUILD_BYPRODUCTS ${KELVANE_DLL} ${KELVANE_PDB} ${KELVANE_IMPLIB} ${KELVANE_DLL_DEF}
-  USES_TERMINAL_BUILD ON)
+  BUILD_BYPRODUCTS ${KELVANE_DLL} ${KELVANE_PDB} ${KELVANE_IMPLIB} ${KELVANE_DLL_DEF})
 
 add_library(KelvaneOpenGL-gcc-check OBJECT ${KELVANE_SOURCES} src/companion/dllmain.cpp)
 target_include_directories(KelvaneOpenGL-gcc-check PRIVATE include src)

@@ -45,7 +45,7 @@ target_compile_options(KelvaneOpenGL PRIVATE
   # folder.
   -ffile-compilation-dir=. -ffile-prefix-map=${PROJECT_SOURCE_DIR}=.)
 target_link_options(KelvaneOpenGL PRIVATE
-  -nostdlib -s -Wl,--entry=_DllMain@12
+  -nostdlib -Wl,--entry=_DllMain@12
   -Wl,--disable-auto-import -Wl,--disable-runtime-pseudo-reloc
   -Wl,--dynamicbase -Wl,--nxcompat -Wl,--no-seh
   # Relative to the build folder, which /pdbsourcepath then hides from the

@@ -8,7 +8,10 @@ set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR i686)
 
 set(KELVANE_MINGW_SYSROOT /usr/i686-w64-mingw32)
-set(KELVANE_MINGW_GCC_DIR /usr/lib/gcc/i686-w64-mingw32/12-win32)
+# The GCC runtime of the win32 thread model, whatever GCC version it is.
+file(GLOB gcc_dirs LIST_DIRECTORIES true /usr/lib/gcc/i686-w64-mingw32/*-win32)
+list(SORT gcc_dirs COMPARE NATURAL)
+list(POP_BACK gcc_dirs KELVANE_MINGW_GCC_DIR)
 
 set(CMAKE_C_COMPILER clang-14)
 set(CMAKE_CXX_COMPILER clang++-14)

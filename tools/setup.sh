@@ -10,7 +10,7 @@ packages=(
   wine wine32:i386 xvfb xauth
   libgl1:i386 libgl1-mesa-dri:i386 libglx-mesa0:i386
   mesa-vulkan-drivers:i386 libvulkan1:i386 virgl-server
-  libstb-dev gnuplot-nox
+  libstb-dev gnuplot-nox zip unzip
 )
 
 missing=()
