@@ -51,7 +51,9 @@ target_link_options(KelvaneOpenGL PRIVATE
   # Relative to the build folder, which /pdbsourcepath then hides from the
   # PDB's own record of the link.
   -Wl,--pdb=KelvaneOpenGL.pdb -Wl,-Xlink=/pdbsourcepath:.
-  -Wl,-Xlink=/pdbaltpath:%_PDB% -Wl,-Xlink=/Brepro)
+  -Wl,-Xlink=/pdbaltpath:%_PDB% -Wl,-Xlink=/Brepro
+  # Where every input section went; the artifact tests read it.
+  -Wl,--Map=KelvaneOpenGL.map)
 # Import libraries only, and libgcc for any helper the compiler calls itself.
 target_link_libraries(KelvaneOpenGL PRIVATE opengl32 msvcrt kernel32 gcc)
 add_custom_command(TARGET KelvaneOpenGL POST_BUILD

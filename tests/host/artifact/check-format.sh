@@ -2,12 +2,14 @@
 # The DLL is a 32-bit x86 PE image (pei-i386, PE32) marked as a DLL, with the
 # flags a security review looks for: DYNAMIC_BASE (ASLR), NX_COMPAT (DEP),
 # and NO_SEH or a SafeSEH table. Its timestamp is set (derived from the
-# content, so that each build has its own symbol-store key) and not 0. It
-# has no section that only a C runtime's start-up code would run (static
-# constructors and destructors, TLS callbacks): the DLL has no such start-up.
-# usage: check-format.sh OBJDUMP DLL
+# content, so that each build has its own symbol-store key) and not 0. And
+# the link took in no section that only a C runtime's start-up code would
+# run (static constructors and destructors, TLS and its callbacks): the DLL
+# has no such start-up, so they would be dead. lld merges such sections into
+# others, so the linker's map of the DLL is read, not the image.
+# usage: check-format.sh OBJDUMP DLL LINK_MAP
 set -euo pipefail
-objdump="$1" dll="$2"
+objdump="$1" dll="$2" map="$3"
 
 headers="$("$objdump" -p "$dll")"
 status=0
@@ -31,9 +33,8 @@ fi
 stamp="$(llvm-readobj-14 --file-headers "$dll" | sed -n 's/^ *TimeDateStamp: .*(\(0x[0-9A-Fa-f]*\))/\1/p')"
 [ -n "$stamp" ] && [ $((stamp)) -ne 0 ] || fail "link timestamp is 0 or missing"
 
-sections="$("$objdump" -h "$dll" | awk '$1 ~ /^[0-9]+$/ { print $2 }')"
-for section in .ctors .dtors .tls .CRT; do
-  grep -qx -- "$section" <<<"$sections" && fail "section $section: code that nothing would run"
-done
+[ -s "$map" ] || fail "no link map: $map"
+startup="$(grep -oE ':\((\.ctors|\.dtors|\.tls|\.CRT\$X)[^)]*\)' "$map" | sort -u || true)"
+[ -z "$startup" ] || fail "the link took in start-up sections that nothing runs:" $startup
 [ $status -eq 0 ] && echo "pei-i386 PE32 DLL, DYNAMIC_BASE NX_COMPAT $seh, timestamp $stamp"
 exit $status
