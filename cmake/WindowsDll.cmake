@@ -1,13 +1,12 @@
 # KelvaneOpenGL.dll as shipped, built by clang and lld (cmake/llvm-mingw-i686.cmake):
 # - PE32, cdecl exports named by the .def file, a version resource;
-# - no MinGW start-up code: DllMain is the entry point and the image links
-#   only the C runtime pieces the code calls (formatted output, strtol,
-#   memory and string functions) from the static MinGW-w64 libraries, so it
-#   imports only KERNEL32.dll, OPENGL32.dll and msvcrt.dll, and nothing the
-#   code does not call itself (no runtime pseudo-relocations, no unwinder
-#   registration, no TLS callbacks, no atexit table);
+# - no MinGW start-up code: DllMain is the entry point and nothing else of
+#   the MinGW-w64 runtime is linked, so the DLL imports from KERNEL32.dll,
+#   OPENGL32.dll and msvcrt.dll only the functions its own code calls (no
+#   runtime pseudo-relocations, no unwinder registration, no TLS callbacks,
+#   no atexit table);
 # - a CodeView PDB that the DLL names without a path, and a timestamp derived
-#   from the content: two builds in any two folders are byte-identical;
+#   from the content: two builds in two build folders are byte-identical;
 # - DYNAMIC_BASE, NX_COMPAT and NO_SEH (the code installs no SEH handler);
 # - an import library made by llvm-dlltool from the .def, which MSVC-style
 #   linkers accept under SafeSEH.
