@@ -6,7 +6,7 @@
 #   runtime pseudo-relocations, no unwinder registration, no TLS callbacks,
 #   no atexit table);
 # - a CodeView PDB that the DLL names without a path, and a timestamp derived
-#   from the content: two builds in two build folders are byte-identical;
+#   from the content: two builds in any two folders are byte-identical;
 # - DYNAMIC_BASE, NX_COMPAT and NO_SEH (the code installs no SEH handler);
 # - an import library made by llvm-dlltool from the .def, which MSVC-style
 #   linkers accept under SafeSEH.
@@ -16,6 +16,9 @@ find_program(KELVANE_DLLTOOL NAMES llvm-dlltool-14 llvm-dlltool REQUIRED)
 # default for Windows.
 set(CMAKE_C_STANDARD_LIBRARIES "")
 set(CMAKE_CXX_STANDARD_LIBRARIES "")
+# Include folders on the command line, where the compiler launcher below
+# can make them relative, not in a response file.
+set(CMAKE_CXX_USE_RESPONSE_FILE_FOR_INCLUDES 0)
 set(KELVANE_DEF ${PROJECT_SOURCE_DIR}/include/KelvaneOpenGL.def)
 configure_file(src/companion/version.rc.in ${PROJECT_BINARY_DIR}/KelvaneOpenGL_version.rc @ONLY)
 # The .def goes beside the DLL and its import library.
@@ -24,8 +27,7 @@ configure_file(${KELVANE_DEF} ${PROJECT_BINARY_DIR}/KelvaneOpenGL.def COPYONLY)
 add_library(KelvaneOpenGL SHARED
   ${KELVANE_SOURCES}
   src/companion/dllmain.cpp
-  ${PROJECT_BINARY_DIR}/KelvaneOpenGL_version.rc
-  ${KELVANE_DEF})
+  ${PROJECT_BINARY_DIR}/KelvaneOpenGL_version.rc)
 set_target_properties(KelvaneOpenGL PROPERTIES
   PREFIX ""
   OUTPUT_NAME KelvaneOpenGL
@@ -38,11 +40,12 @@ target_compile_definitions(KelvaneOpenGL PRIVATE
 target_compile_options(KelvaneOpenGL PRIVATE
   ${KELVANE_WARNINGS} -Werror -O2 -fno-exceptions -fno-rtti
   -fno-asynchronous-unwind-tables -fno-unwind-tables
-  -gcodeview -g -gno-column-info
-  # Paths in the debug information relative to the source tree; the
-  # compiler's command line, which CodeView records, then names no build
-  # folder.
-  -ffile-compilation-dir=. -ffile-prefix-map=${PROJECT_SOURCE_DIR}=.)
+  -gcodeview -g -gno-column-info -ffile-compilation-dir=.)
+# Compiled from the source tree with relative paths, so that the debug
+# information and the command line that CodeView records name no folder of
+# this machine.
+set_target_properties(KelvaneOpenGL PROPERTIES CXX_COMPILER_LAUNCHER
+  "bash;${PROJECT_SOURCE_DIR}/cmake/compile-in-source-tree.sh;${PROJECT_SOURCE_DIR}")
 target_link_options(KelvaneOpenGL PRIVATE
   -nostdlib -Wl,--entry=_DllMain@12
   -Wl,--disable-auto-import -Wl,--disable-runtime-pseudo-reloc
@@ -52,7 +55,11 @@ target_link_options(KelvaneOpenGL PRIVATE
   -Wl,--pdb=KelvaneOpenGL.pdb -Wl,-Xlink=/pdbsourcepath:.
   -Wl,-Xlink=/pdbaltpath:%_PDB% -Wl,-Xlink=/Brepro
   # Where every input section went; the artifact tests read it.
-  -Wl,--Map=KelvaneOpenGL.map)
+  -Wl,--Map=KelvaneOpenGL.map
+  # The copy beside the DLL, by a name relative to the build folder: the
+  # PDB records the link's command line too.
+  KelvaneOpenGL.def)
+set_target_properties(KelvaneOpenGL PROPERTIES LINK_DEPENDS ${PROJECT_BINARY_DIR}/KelvaneOpenGL.def)
 # Import libraries only, and libgcc for any helper the compiler calls itself.
 target_link_libraries(KelvaneOpenGL PRIVATE opengl32 msvcrt kernel32 gcc)
 add_custom_command(TARGET KelvaneOpenGL POST_BUILD

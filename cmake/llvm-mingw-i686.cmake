@@ -26,6 +26,11 @@ foreach(kind EXE SHARED MODULE)
   set(CMAKE_${kind}_LINKER_FLAGS_INIT "-fuse-ld=lld -L${KELVANE_MINGW_GCC_DIR}")
 endforeach()
 
+# No compiler dependency files: their paths would be part of the command line
+# that CodeView records in the objects (cmake/compile-in-source-tree.sh).
+# CMake scans the includes itself.
+set(CMAKE_DEPENDS_USE_COMPILER FALSE)
+
 set(CMAKE_FIND_ROOT_PATH ${KELVANE_MINGW_SYSROOT})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
