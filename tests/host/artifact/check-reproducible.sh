@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# A second clean build of the shipped files in another folder gives the same
-# bytes: DLL, PDB and import library. No clock and no build folder ends up in
-# them (the PE timestamp and the PDB's GUID are derived from the content).
+# A second clean build of the shipped files, from a copy of the sources in
+# another folder and in another build folder, gives the same bytes: DLL, PDB
+# and import library. No clock and no folder of this machine ends up in them
+# (the PE timestamp and the PDB's GUID are derived from the content).
 # usage: check-reproducible.sh DLL SOURCE_DIR TOOLCHAIN_FILE BUILD_TYPE
 set -euo pipefail
 dll="$1" source_dir="$2" toolchain="$3" build_type="$4"
@@ -9,9 +10,13 @@ dir="$(dirname "$dll")"
 
 scratch="$(mktemp -d /tmp/kelvane-repro.XXXXXX)"
 trap 'rm -rf "$scratch"' EXIT
+copy="$scratch/another/checkout"
 second="$scratch/another/build/folder"
+mkdir -p "$copy"
+tar -C "$source_dir" --exclude=./build --exclude=./.git -cf - . | tar -C "$copy" -xf -
+toolchain="$copy/${toolchain#"$source_dir"/}"
 
-cmake -S "$source_dir" -B "$second" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+cmake -S "$copy" -B "$second" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
   -DCMAKE_BUILD_TYPE="$build_type" -DKELVANE_DLL_ONLY=ON >"$scratch/configure.log" 2>&1 \
   || { cat "$scratch/configure.log" >&2; exit 1; }
 cmake --build "$second" --target KelvaneOpenGL -j2 >"$scratch/build.log" 2>&1 \
