@@ -7,6 +7,7 @@
 #include <stdio.h>
 
 #include "KelvaneOpenGL.h"
+#include "companion/context_profile.h"
 #include "companion/runtime.h"
 #include "companion/sink_guard.h"
 #include "gl/gl_api.h"
@@ -82,6 +83,11 @@ void CountFrameAndHeartbeat(uint32_t route) {
 }
 
 void DrawRequestedBadges() {
+  if (!g_settings.DiagnosticOverlay && !g_settings.BackendProbeOverlay) return;
+  // Both badges draw with the fixed-function pipeline, which a core profile
+  // lacks; the context is asked only while a badge is on.
+  HGLRC current = wglGetCurrentContext();
+  if (current != nullptr && IsCoreProfileContext(current)) return;
   if (g_settings.DiagnosticOverlay) {
     if (g_runtime.overlayEnabled.TryRaise())
       EmitLog("diagnostic overlay enabled: green three-bar badge is drawn at upper-left");
