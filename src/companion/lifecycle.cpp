@@ -22,8 +22,8 @@ static void ResetSnapshotHeader() {
 
 extern "C" KELVANE_API int32_t KELVANE_CALL
 KelvaneOpenGL_Initialize(const KelvaneOpenGL_InitInfo *info) {
-  if (CalledFromSink() || info == nullptr || info->size < kInitInfoMinSize || info->version != kAbiVersion ||
-      info->logFn == nullptr)
+  if (CalledFromSink() || info == nullptr || info->size < kInitInfoMinSize ||
+      info->version != kAbiVersion || info->logFn == nullptr)
     return 0;
 
   g_runtime.hostLogFn = info->logFn;

@@ -23,8 +23,9 @@ namespace {
 constexpr uint32_t kFrameInfoMinSize = 28;
 
 bool FrameRecordIsAccepted(const KelvaneOpenGL_FrameInfo *info) {
-  return !CalledFromSink() && g_runtime.initialized.load() != 0 && info != nullptr && info->size >= kFrameInfoMinSize &&
-         info->version == kAbiVersion && info->hostData2 != 0 && info->hostData3 != 0;
+  return !CalledFromSink() && g_runtime.initialized.load() != 0 && info != nullptr &&
+         info->size >= kFrameInfoMinSize && info->version == kAbiVersion &&
+         info->hostData2 != 0 && info->hostData3 != 0;
 }
 
 const char *YesNo(bool value) { return value ? "yes" : "no"; }

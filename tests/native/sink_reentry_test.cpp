@@ -195,7 +195,8 @@ class SinkReentryTest : public NativeTest {
   static void ExpectNothingHalfReleased() {
     const auto *slots = reinterpret_cast<const kv::GlProc *>(&kv::g_modernGl);
     size_t set = 0;
-    for (size_t i = 0; i < sizeof kv::g_modernGl / sizeof(kv::GlProc); ++i) set += slots[i] != nullptr;
+    for (size_t i = 0; i < sizeof kv::g_modernGl / sizeof(kv::GlProc); ++i)
+      set += slots[i] != nullptr;
     EXPECT_TRUE(set == 0 || set == 28) << set << " of 28 slots set";
     if (kv::g_backend.ready != 0) {
       EXPECT_EQ(set, 28u);

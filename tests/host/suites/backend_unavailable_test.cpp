@@ -211,7 +211,8 @@ TEST_F(BackendGlslRejected, SinkCallingBackFromTheCompileFailureChangesNothing) 
     const std::string changed = DescribeGlStateDiff(before, RecordGlState());
     EXPECT_TRUE(changed.empty()) << "the host's state changed:\n" << changed;
     const LiveNames left = NewNames(namesBefore, FindLiveNames());
-    EXPECT_TRUE(left.programsAndShaders.empty() && left.buffers.empty() && left.vertexArrays.empty())
+    EXPECT_TRUE(left.programsAndShaders.empty() && left.buffers.empty() &&
+                left.vertexArrays.empty())
         << "the failed build left objects behind";
     EXPECT_EQ(g_nestedAnswers, std::vector<int>{c.answer});
     EXPECT_EQ(CountLinesStartingWith("modern shader compile failed label=vertex"), 1u);
