@@ -20,8 +20,8 @@ namespace standin {
 
 // Back to defaults: tick 1000, executable "C:\Games\Host\host.exe", no
 // settings keys, opengl32.dll loaded with no exports of its own, every one of
-// the 28 modern entry points resolving to a fake, context 0x1 current,
-// viewport 0,0,800,600, GL_MODELVIEW, GL_MAX_TEXTURE_SIZE 16384,
+// the 28 modern entry points and glGetBufferParameteriv resolving to a fake,
+// context 0x1 current, viewport 0,0,800,600, GL_MODELVIEW, GL_MAX_TEXTURE_SIZE 16384,
 // GL_MAX_TEXTURE_UNITS 4, other integer queries answering 0, vendor
 // "Stand-in Vendor", renderer "Stand-in Renderer", version "4.5 Stand-in", an
 // empty extension string, names handed out from 101 (buffers), 201 (vertex
