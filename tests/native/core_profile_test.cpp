@@ -21,18 +21,6 @@ constexpr GLenum kProfileMask = 0x9126;
 
 class CoreProfileTest : public NativeTest {
  protected:
-  static KelvaneOpenGL_BatchInfo Batch() {
-    static const BatchVertex vertices[3] = {};
-    KelvaneOpenGL_BatchInfo batch = {};
-    batch.size = sizeof batch;
-    batch.version = kAbiVersion;
-    batch.viewportWidth = 800;
-    batch.viewportHeight = 600;
-    batch.vertexCount = 3;
-    batch.vertexData = vertices;
-    return batch;
-  }
-
   static void ScriptCoreContext() {
     standin::SetString(GL_VERSION, "4.5 (Core Profile) Stand-in");
     standin::SetInteger(kProfileMask, 0x1);
@@ -81,7 +69,7 @@ TEST_F(CoreProfileTest, ProfileMaskIsAskedFromVersion32AndOnlyTheCoreBitCounts) 
     standin::SetString(GL_VERSION, c.version);
     standin::SetIntegers(kProfileMask, c.mask);
     InitializeCompanion();
-    KelvaneOpenGL_BatchInfo batch = Batch();
+    KelvaneOpenGL_BatchInfo batch = Triangle();
 
     EXPECT_EQ(KelvaneOpenGL_DrawBatch(&batch), c.core ? 0 : 1);
 
@@ -94,7 +82,7 @@ TEST_F(CoreProfileTest, ProfileMaskIsAskedFromVersion32AndOnlyTheCoreBitCounts) 
 TEST_F(CoreProfileTest, BatchesAreDeclinedBeforeAnyStateChangeAndReportedOnce) {
   ScriptCoreContext();
   InitializeCompanion();
-  KelvaneOpenGL_BatchInfo batch = Batch();
+  KelvaneOpenGL_BatchInfo batch = Triangle();
 
   EXPECT_EQ(KelvaneOpenGL_DrawBatch(&batch), 0);
   EXPECT_EQ(GlCalls(), (std::vector<std::string>{"glGetString(0x1F02)", "glGetIntegerv(0x9126)"}));
@@ -116,7 +104,7 @@ TEST_F(CoreProfileTest, BadgesAreSkippedWithOneLineForBatchesAndBadgesTogether) 
   BadgesOn();
   InitializeCompanion();
   for (int i = 0; i < 3; ++i) OnFrame();
-  KelvaneOpenGL_BatchInfo batch = Batch();
+  KelvaneOpenGL_BatchInfo batch = Triangle();
   EXPECT_EQ(KelvaneOpenGL_DrawBatch(&batch), 0);
 
   for (const char *drawing : {"glPushAttrib", "glPushClientAttrib", "glBegin", "glEnable",
@@ -180,7 +168,7 @@ TEST_F(CoreProfileTest, LineComesAgainAfterInitializeAndAtEachContextSwitch) {
 TEST_F(CoreProfileTest, ShutdownForgetsTheContextsProfile) {
   ScriptCoreContext();
   InitializeCompanion();
-  KelvaneOpenGL_BatchInfo batch = Batch();
+  KelvaneOpenGL_BatchInfo batch = Triangle();
   EXPECT_EQ(KelvaneOpenGL_DrawBatch(&batch), 0);
   KelvaneOpenGL_Shutdown();
 

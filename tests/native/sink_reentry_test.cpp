@@ -32,19 +32,6 @@ const struct {
     {Nested::kDrawBatch, "DrawBatch"}, {Nested::kQueryState, "QueryState"},
 };
 
-const BatchVertex kTriangle[3] = {};
-
-KelvaneOpenGL_BatchInfo Batch() {
-  KelvaneOpenGL_BatchInfo batch = {};
-  batch.size = sizeof batch;
-  batch.version = kAbiVersion;
-  batch.viewportWidth = 800;
-  batch.viewportHeight = 600;
-  batch.vertexCount = 3;
-  batch.vertexData = kTriangle;
-  return batch;
-}
-
 // What the re-entering sink did: the export it calls, and per line whether
 // the companion was initialized then and what the nested call answered.
 struct Reentry {
@@ -81,7 +68,7 @@ void ReenteringSink(const char *line) {
       break;
     }
     case Nested::kDrawBatch: {
-      const KelvaneOpenGL_BatchInfo batch = Batch();
+      const KelvaneOpenGL_BatchInfo batch = NativeTest::Triangle();
       answer = KelvaneOpenGL_DrawBatch(&batch);
       break;
     }
@@ -102,7 +89,7 @@ struct LineCase {
 };
 
 void DrawBatches(int count) {
-  const KelvaneOpenGL_BatchInfo batch = Batch();
+  const KelvaneOpenGL_BatchInfo batch = NativeTest::Triangle();
   for (int i = 0; i < count; ++i) KelvaneOpenGL_DrawBatch(&batch);
 }
 
