@@ -117,6 +117,7 @@ TEST_F(ProbeBadge, HostScissorClipsIt) {
 }
 
 TEST_F(ProbeBadge, SkippedOnASoftwareGpuWhenADedicatedOneIsRequired) {
+  if (!IsSoftwareRenderer(CurrentRenderer())) GTEST_SKIP() << "needs a software renderer, not " << CurrentRenderer();
   const struct {
     const char *label;
     std::vector<SettingsKey> keys;
