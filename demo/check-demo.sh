@@ -17,8 +17,10 @@ cd "$out" || exit 1
 
 args=(--frames 12 --badges --out .)
 [ "$mode" = --compare ] && args+=(--compare)
-bash "$wine_run" --prefix "$prefix" --sandbox "$sandbox" "$demo" "${args[@]}" >stdout.txt 2>&1
+bash "$wine_run" --prefix "$prefix" --sandbox "$sandbox" "$demo" "${args[@]}" >stdout-raw.txt 2>&1
 status=$?
+# The Windows program ends its lines with CR LF.
+tr -d '\r' <stdout-raw.txt >stdout.txt
 cat stdout.txt
 fail() { echo "check-demo: $*" >&2; exit 1; }
 [ "$status" -eq 0 ] || fail "the demo exited with $status"
@@ -26,7 +28,7 @@ grep -q "modern backend ACTIVE: OpenGL 3.3 shader + dynamic VBO + VAO; Kelvane o
   kelvane-demo.log || fail "the log has no ACTIVE line"
 
 # "  renderer         <text>" of the first state the demo prints.
-renderer="$(sed -n 's/^  renderer         //p' stdout.txt | head -n 1 | tr -d '\r')"
+renderer="$(sed -n 's/^  renderer         //p' stdout.txt | head -n 1)"
 expected="${KELVANE_EXPECT_RENDERER:-}"
 if [ -n "$expected" ] && [ "${renderer#"$expected"}" = "$renderer" ]; then
   fail "the renderer is \"$renderer\", but this run is for the driver whose renderer begins with \"$expected\""
@@ -36,7 +38,7 @@ if [ "$mode" = --compare ]; then
   for picture in frame-modern.png frame-legacy.png frame-diff-x16.png; do
     [ -f "$picture" ] || fail "no $picture"
   done
-  draws="$(sed -n '/^companion state (modern path)/,/^$/s/^  modernDraws *//p' stdout.txt | tr -d '\r')"
+  draws="$(sed -n '/^companion state (modern path)/,/^$/s/^  modernDraws *//p' stdout.txt)"
   [ -n "$draws" ] && [ "$draws" -gt 0 ] || fail "the companion's path drew no batch (modernDraws '$draws')"
   difference="$(sed -n 's/^compare: largest per-channel difference .*: \([0-9]*\) of 255.*/\1/p' stdout.txt)"
   [ "$difference" = 0 ] || fail "the two paths differ by '$difference' of 255 (frame-diff-x16.png)"

@@ -78,7 +78,7 @@ run_driver() {
   if [ $status -eq 0 ]; then
     # The switches of another driver must not leak in from the caller.
     env -u GALLIUM_DRIVER -u MESA_LOADER_DRIVER_OVERRIDE -u LIBGL_ALWAYS_SOFTWARE -u GALLIUM_THREAD \
-      "${settings[@]}" ctest --preset windows-x86 -LE artifact "$@" || status=1
+      "${settings[@]}" ctest --preset windows-x86 -LE artifact --no-tests=error "$@" || status=1
   fi
   [ "$driver" = virpipe ] && virgl_stop
   local seconds=$((SECONDS - start))
