@@ -39,7 +39,9 @@ if [ "$mode" = --compare ]; then
     [ -f "$picture" ] || fail "no $picture"
   done
   draws="$(sed -n '/^companion state (modern path)/,/^$/s/^  modernDraws *//p' stdout.txt)"
-  [ -n "$draws" ] && [ "$draws" -gt 0 ] || fail "the companion's path drew no batch (modernDraws '$draws')"
+  if [ -z "$draws" ] || [ "$draws" -le 0 ]; then
+    fail "the companion's path drew no batch (modernDraws '$draws')"
+  fi
   difference="$(sed -n 's/^compare: largest per-channel difference .*: \([0-9]*\) of 255.*/\1/p' stdout.txt)"
   [ "$difference" = 0 ] || fail "the two paths differ by '$difference' of 255 (frame-diff-x16.png)"
   echo "check-demo: exit 0, $draws batches drawn by the companion, 0 of 255 between the paths, renderer $renderer"

@@ -37,6 +37,13 @@ if [ ! -f "$build/CTestTestfile.cmake" ]; then
   exit 2
 fi
 
+# Wine runs the 32-bit test programs as 32-bit Linux processes; a kernel
+# without IA-32 emulation refuses them, and every suite would fail alike.
+if ! /lib/ld-linux.so.2 --version >/dev/null 2>&1; then
+  echo "test-drivers: this machine cannot run 32-bit programs (no IA-32 emulation in the kernel), so Wine cannot run the Windows test bed here" >&2
+  exit 1
+fi
+
 # Prints the environment of one driver, one VAR=value a line, then the
 # renderer prefix line.
 driver_settings() {
