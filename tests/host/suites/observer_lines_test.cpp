@@ -31,11 +31,6 @@ struct HostReading {
   bool gl33 = false;
 };
 
-std::string GlText(GLenum name) {
-  const char *text = reinterpret_cast<const char *>(glGetString(name));
-  return text != nullptr ? text : "unavailable";
-}
-
 std::set<std::string> ExtensionWords() {
   std::set<std::string> words;
   const char *text = reinterpret_cast<const char *>(glGetString(GL_EXTENSIONS));
