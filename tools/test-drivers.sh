@@ -13,6 +13,7 @@
 # KELVANE_EXPECT_RENDERER, the text the GL renderer string must begin with:
 # the test fixture and the demo checks fail on any other renderer, so a
 # driver switch that Mesa ignores cannot pass as coverage of that driver.
+# A suite that skips itself fails its driver's run.
 # Exits non-zero when a run failed or a driver name is unknown.
 set -uo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -85,7 +86,15 @@ run_driver() {
   if [ $status -eq 0 ]; then
     # The switches of another driver must not leak in from the caller.
     env -u GALLIUM_DRIVER -u MESA_LOADER_DRIVER_OVERRIDE -u LIBGL_ALWAYS_SOFTWARE -u GALLIUM_THREAD \
-      "${settings[@]}" ctest --preset windows-x86 -LE artifact --no-tests=error "$@" || status=1
+      "${settings[@]}" ctest --preset windows-x86 -LE artifact --no-tests=error "$@" | tee "$ctest_log"
+    [ "${PIPESTATUS[0]}" -eq 0 ] || status=1
+    # Every driver here is a software renderer that each suite expects; a
+    # suite that skipped itself left this driver untested, which ctest alone
+    # would let pass.
+    if grep -q '(Skipped)$' "$ctest_log"; then
+      echo "test-drivers: suites skipped themselves on $driver (listed above)" >&2
+      status=1
+    fi
   fi
   [ "$driver" = virpipe ] && virgl_stop
   local seconds=$((SECONDS - start))
@@ -94,7 +103,8 @@ run_driver() {
   return $status
 }
 
-trap 'virgl_stop; xvfb_stop "$build/wineprefix"' EXIT
+ctest_log="$(mktemp)"
+trap 'virgl_stop; xvfb_stop "$build/wineprefix"; rm -f "$ctest_log"' EXIT
 xvfb_start || exit 1
 
 results=() minutes=()
