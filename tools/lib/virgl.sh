@@ -41,6 +41,8 @@ virgl_stop() {
     kill "$VIRGL_PID" 2>/dev/null || true
     wait "$VIRGL_PID" 2>/dev/null || true
     VIRGL_PID=""
+    # The server leaves its socket behind when it is killed.
+    rm -f "$VIRGL_SOCKET"
   fi
   if [ -n "${VIRGL_LOCK_FD:-}" ]; then
     exec {VIRGL_LOCK_FD}>&-
