@@ -33,7 +33,9 @@ own_instructions() {  # export calls
   local export="$1" calls="$2" file="$out/callgrind.$1.$2"
   valgrind --tool=callgrind --callgrind-out-file="$file" --toggle-collect="$export" \
     build/native/kelvane-instructions "$calls" >/dev/null 2>&1
-  callgrind_annotate --inclusive=no --auto=no --threshold=100 "$file" |
+  # From /, so that callgrind_annotate keeps the absolute paths (it shortens
+  # those below the current folder, which would hide "$root/src/").
+  (cd / && callgrind_annotate --inclusive=no --auto=no --threshold=100 "$file") |
     awk -v src="$root/src/" 'index($0, src) { gsub(",", "", $1); sum += $1 } END { print sum + 0 }'
 }
 {

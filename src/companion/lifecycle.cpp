@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include "KelvaneOpenGL.h"
+#include "companion/context_profile.h"
 #include "companion/runtime.h"
 #include "companion/sink_guard.h"
 #include "modern/backend.h"
@@ -21,8 +22,8 @@ static void ResetSnapshotHeader() {
 
 extern "C" KELVANE_API int32_t KELVANE_CALL
 KelvaneOpenGL_Initialize(const KelvaneOpenGL_InitInfo *info) {
-  if (CalledFromSink() || info == nullptr || info->size < kInitInfoMinSize || info->version != kAbiVersion ||
-      info->logFn == nullptr)
+  if (CalledFromSink() || info == nullptr || info->size < kInitInfoMinSize ||
+      info->version != kAbiVersion || info->logFn == nullptr)
     return 0;
 
   g_runtime.hostLogFn = info->logFn;
@@ -35,6 +36,7 @@ KelvaneOpenGL_Initialize(const KelvaneOpenGL_InitInfo *info) {
   g_runtime.probeSkipped.Reset();
   g_runtime.modernActive.Reset();
   g_runtime.modernUnavailable.Reset();
+  g_runtime.coreProfileReported.Reset();
   g_runtime.frames.exchange(0);
   g_runtime.lastHeartbeatFrame.exchange(0);
   g_runtime.modernDraws.exchange(0);
@@ -57,6 +59,7 @@ extern "C" KELVANE_API void KELVANE_CALL KelvaneOpenGL_Shutdown(void) {
   if (g_runtime.initialized.exchange(0) != 0) {
     ReleaseLegacyProbeBuffer();
     ReleaseModernBackend();
+    ForgetContextProfile();
     EmitLog("companion shutdown: Kelvane-owned OpenGL resources released; game state untouched");
   }
   g_runtime.hostLogFn = nullptr;

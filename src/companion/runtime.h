@@ -44,6 +44,7 @@ struct CompanionRuntime {
   LogOnceLatch overlayEnabled;
   LogOnceLatch probeEnabled;
   LogOnceLatch probeSkipped;
+  LogOnceLatch coreProfileReported;
 
   bool gpuDedicated;
   KelvaneOpenGL_State snapshot;

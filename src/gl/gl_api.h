@@ -57,6 +57,7 @@ typedef void(KV_GLAPI *PfnVertexAttribPointer)(GLuint index, GLint size, GLenum 
                                                GLboolean normalized, GLsizei stride,
                                                const void *pointer);
 typedef void(KV_GLAPI *PfnActiveTexture)(GLenum texture);
+typedef void(KV_GLAPI *PfnGetBufferParameteriv)(GLenum target, GLenum pname, GLint *params);
 
 // The five buffer-object slots, in the order both tables share.
 struct BufferEntryPoints {
@@ -125,5 +126,9 @@ bool LoadLegacyBufferApi();
 
 // True when glGetString(GL_VERSION) begins with major.minor >= 3.3.
 bool IsGl33OrLater();
+
+// True when the current context reports the core profile (3.2 and later),
+// where the fixed-function calls and the attribute stack are errors.
+bool IsCoreProfile();
 
 }  // namespace kv

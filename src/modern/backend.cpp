@@ -5,6 +5,7 @@
 #include "modern/backend.h"
 
 
+#include "companion/context_profile.h"
 #include "companion/format_line.h"
 #include "companion/runtime.h"
 #include "gl/gl_api.h"
@@ -14,7 +15,7 @@ namespace kv {
 
 namespace {
 
-constexpr ModernBackendState kBackendReset = {nullptr, 0, 0, 0, 0, -1, -1, -1, 0, 0};
+constexpr ModernBackendState kBackendReset = {nullptr, 0, 0, 0, 0, -1, -1, -1, 0, 0, nullptr};
 
 constexpr GLsizei kInfoLogBytes = 512;
 constexpr GLsizei kFailureLineBytes = 640;
@@ -166,6 +167,12 @@ bool EnsureModernBackend() {
 
   g_backend.context = current;
 
+  // The batch bracket pushes attribute groups and sets fixed-function state,
+  // which a core profile refuses; the profile line says why.
+  if (IsCoreProfileContext(current)) {
+    g_backend.failed = 1;
+    return false;
+  }
   if (g_settings.RequireOpenGL33 && !IsGl33OrLater()) {
     g_backend.failed = 1;
     ReportUnavailable(

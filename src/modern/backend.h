@@ -6,6 +6,7 @@
 #include <stdint.h>
 
 #include "KelvaneOpenGL.h"
+#include "gl/gl_api.h"
 #include "platform/platform.h"
 
 namespace kv {
@@ -21,6 +22,9 @@ struct ModernBackendState {
   GLint locTextured;
   uint8_t ready;
   uint8_t failed;
+  // Asks the store's size after a growth; looked up on the first growth on
+  // this context, apart from ModernGlApi, whose 28 names decide activation.
+  PfnGetBufferParameteriv glGetBufferParameteriv;
 };
 
 extern ModernBackendState g_backend;

@@ -6,6 +6,7 @@
 // heartbeat by compare-and-swap, so overlapping callers never send one twice.
 
 #include "KelvaneOpenGL.h"
+#include "companion/context_profile.h"
 #include "companion/format_line.h"
 #include "companion/runtime.h"
 #include "companion/sink_guard.h"
@@ -22,8 +23,9 @@ namespace {
 constexpr uint32_t kFrameInfoMinSize = 28;
 
 bool FrameRecordIsAccepted(const KelvaneOpenGL_FrameInfo *info) {
-  return !CalledFromSink() && g_runtime.initialized.load() != 0 && info != nullptr && info->size >= kFrameInfoMinSize &&
-         info->version == kAbiVersion && info->hostData2 != 0 && info->hostData3 != 0;
+  return !CalledFromSink() && g_runtime.initialized.load() != 0 && info != nullptr &&
+         info->size >= kFrameInfoMinSize && info->version == kAbiVersion &&
+         info->hostData2 != 0 && info->hostData3 != 0;
 }
 
 const char *YesNo(bool value) { return value ? "yes" : "no"; }
@@ -82,6 +84,11 @@ void CountFrameAndHeartbeat(uint32_t route) {
 }
 
 void DrawRequestedBadges() {
+  if (!g_settings.DiagnosticOverlay && !g_settings.BackendProbeOverlay) return;
+  // Both badges draw with the fixed-function pipeline, which a core profile
+  // lacks; the context is asked only while a badge is on.
+  HGLRC current = wglGetCurrentContext();
+  if (current != nullptr && IsCoreProfileContext(current)) return;
   if (g_settings.DiagnosticOverlay) {
     if (g_runtime.overlayEnabled.TryRaise())
       EmitLog("diagnostic overlay enabled: green three-bar badge is drawn at upper-left");

@@ -4,12 +4,17 @@
 // never logs and never fails the caller.
 //
 // Eight profile reads of one file cost milliseconds on some systems, too much
-// for the frame that happens to re-read. So an unforced read first compares
-// the file's size and last-write time with those of the last complete read:
-// when they are the same, the profile reader's answers cannot differ and the
-// keys are not read again. A file written within a few seconds of that read
-// does not count as the same, because a second write within the file
-// system's time resolution could keep its time.
+// for the frame that happens to re-read. So an unforced read first stamps
+// the file (identity, size, last-write time) and compares the stamp with the
+// one of the last read that stands: when they are the same, the profile
+// reader's answers cannot differ and the keys are not read again.
+//
+// The stamp comes from an open handle, so it describes the file the profile
+// reader opens, a symbolic link's target rather than the link. A read stands
+// only when the file was stamped alike before and after it and could be
+// opened both times (one held exclusively by an editor gives the defaults),
+// and when it was not written within a few seconds of the read, because a
+// second write within the file system's time resolution could keep its time.
 #include "settings/settings.h"
 
 #include "platform/platform.h"
@@ -31,23 +36,40 @@ uint64_t ToUint64(const FILETIME &time) {
   return static_cast<uint64_t>(time.dwHighDateTime) << 32 | time.dwLowDateTime;
 }
 
+// Opened for reading, as the profile reader opens it, with full sharing so
+// that nobody else is kept from the file meanwhile.
 SettingsFileStamp StampOf(const WCHAR *path) {
-  WIN32_FILE_ATTRIBUTE_DATA data;
-  if (!GetFileAttributesExW(path, GetFileExInfoStandard, &data))
-    return SettingsFileStamp{false, 0, 0};
-  return SettingsFileStamp{true,
-                           static_cast<uint64_t>(data.nFileSizeHigh) << 32 | data.nFileSizeLow,
-                           ToUint64(data.ftLastWriteTime)};
+  SettingsFileStamp stamp = {SettingsFileState::kUnreadable, 0, 0, 0, 0};
+  HANDLE file =
+      CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
+      stamp.state = SettingsFileState::kMissing;
+    return stamp;
+  }
+  BY_HANDLE_FILE_INFORMATION info;
+  if (GetFileInformationByHandle(file, &info)) {
+    stamp.state = SettingsFileState::kPresent;
+    stamp.volume = info.dwVolumeSerialNumber;
+    stamp.index = static_cast<uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow;
+    stamp.size = static_cast<uint64_t>(info.nFileSizeHigh) << 32 | info.nFileSizeLow;
+    stamp.lastWrite = ToUint64(info.ftLastWriteTime);
+  }
+  CloseHandle(file);
+  return stamp;
 }
 
 bool SameStamp(const SettingsFileStamp &a, const SettingsFileStamp &b) {
-  return a.exists == b.exists && a.size == b.size && a.lastWrite == b.lastWrite;
+  return a.state == b.state && a.volume == b.volume && a.index == b.index && a.size == b.size &&
+         a.lastWrite == b.lastWrite;
 }
 
 // True when a later write must show in the last-write time: the file is
 // missing, or its last write lies far enough in the past.
 bool Settled(const SettingsFileStamp &stamp) {
-  if (!stamp.exists) return true;
+  if (stamp.state == SettingsFileState::kMissing) return true;
   FILETIME now;
   GetSystemTimeAsFileTime(&now);
   return static_cast<int64_t>(ToUint64(now) - stamp.lastWrite) >= kSettledAfter;
@@ -118,8 +140,8 @@ void RefreshSettings(bool force) {
     ApplyFallback();
     return;
   }
-  const SettingsFileStamp stamp = StampOf(path);
-  if (!force && g_settings.lastReadStands && SameStamp(stamp, g_settings.lastReadStamp)) return;
+  const SettingsFileStamp before = StampOf(path);
+  if (!force && g_settings.lastReadStands && SameStamp(before, g_settings.lastReadStamp)) return;
 
   g_settings.DiagnosticOverlay = ReadFlag(L"DiagnosticOverlay", 0, path);
   g_settings.CapabilityLog = ReadFlag(L"CapabilityLog", 1, path);
@@ -132,8 +154,11 @@ void RefreshSettings(bool force) {
       ClampMaxVertices(GetPrivateProfileIntW(kSection, L"ModernBackendMaxVertices", 32768, path));
   g_settings.DiagnosticHeartbeatFrames =
       ClampHeartbeatFrames(GetPrivateProfileIntW(kSection, L"DiagnosticHeartbeatFrames", 0, path));
-  g_settings.lastReadStands = Settled(stamp);
-  g_settings.lastReadStamp = stamp;
+
+  const SettingsFileStamp after = StampOf(path);
+  g_settings.lastReadStands = after.state != SettingsFileState::kUnreadable &&
+                              SameStamp(before, after) && Settled(after);
+  g_settings.lastReadStamp = after;
 }
 
 }  // namespace kv

@@ -59,7 +59,9 @@ class BackendTest : public NativeTest {
 TEST_F(BackendTest, ActivationMakesTheseCallsInThisOrder) {
   ASSERT_TRUE(EnsureModernBackend());
 
-  std::vector<std::string> expected = {"wglGetCurrentContext()", "glGetString(0x1F02)"};
+  // The profile (version, then profile mask), then the version test.
+  std::vector<std::string> expected = {"wglGetCurrentContext()", "glGetString(0x1F02)",
+                                       "glGetIntegerv(0x9126)", "glGetString(0x1F02)"};
   for (const char *name :
        {"glGenBuffers", "glBindBuffer", "glBufferData", "glDeleteBuffers", "glBufferSubData",
         "glCreateShader", "glShaderSource", "glCompileShader", "glGetShaderiv",
@@ -243,11 +245,15 @@ TEST_F(BackendTest, OldContextIsRefusedOnceWithoutLoadingEntryPoints) {
   ExpectFailedAndLeftAlone(0x1);
 }
 
-TEST_F(BackendTest, VersionIsNotAskedWhenNotRequired) {
+// The version is read once, for the profile alone: a 2.1 context has no
+// profile mask to ask (asking would raise GL_INVALID_ENUM), and without
+// RequireOpenGL33 its version does not refuse it.
+TEST_F(BackendTest, VersionIsNotRequiredWhenNotAsked) {
   kv::g_settings.RequireOpenGL33 = false;
   standin::SetString(GL_VERSION, "2.1 Stand-in");
   EXPECT_TRUE(EnsureModernBackend());
-  EXPECT_EQ(CountCalls("glGetString(0x1F02)"), 0u);
+  EXPECT_EQ(CountCalls("glGetString(0x1F02)"), 1u);
+  EXPECT_EQ(CountCalls("glGetIntegerv(0x9126)"), 0u);
 }
 
 TEST_F(BackendTest, MissingEntryPointIsRefusedOnce) {

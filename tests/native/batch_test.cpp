@@ -173,7 +173,9 @@ TEST_F(BatchTest, DrawnBatchMakesTheseCallsInThisOrder) {
 
   EXPECT_EQ(standin::Calls(),
             Joined(Joined({"wglGetCurrentContext()"}, kSaveAndSet),
-                   {"glBufferData(0x8892,65536,null,0x88E8)",
+                   {"wglGetProcAddress(glGetBufferParameteriv)",
+                    "glBufferData(0x8892,65536,null,0x88E8)",
+                    "glGetBufferParameteriv(0x8892,0x8764)",
                     "glBufferSubData(0x8892,0,60,data)", "glUniform2f(0,800,600)",
                     "glUniform1i(1,0)", "glUniform1i(2,1)", "glBindTexture(0x0DE1,77)",
                     "glDrawArrays(0x0004,0,3)",
@@ -209,6 +211,60 @@ TEST_F(BatchTest, UnfittingStoreDeclinesAfterRestoringInOrder) {
   EXPECT_EQ(g_runtime.modernDraws.load(), 0);
   EXPECT_EQ(g_runtime.vertices.load(), 0);
   EXPECT_EQ(g_backend.vboCapacityBytes, 0u);
+}
+
+// glBufferData fails silently when memory runs out; only the size the driver
+// then reports counts. A store that did not grow declines the batch after
+// restoring the host's state, and the capacity recorded stays what the store
+// has, so the next batch that needs more tries the growth again.
+TEST_F(BatchTest, StoreThatDidNotGrowDeclinesAndKeepsItsTrueSize) {
+  const struct {
+    const char *name;
+    uint32_t grownFirst;  // a store made before the failing growth, 0 = none
+    bool sizeQueryResolves;
+    uint32_t count;
+    uint32_t recorded;  // vboCapacityBytes after the decline
+    bool allocates;     // glBufferData was called for the failing growth
+  } cases[] = {
+      {"first store", 0, true, 3, 0, true},
+      {"growth from 65536", 3, true, 3279, 65536, true},
+      {"size query missing", 0, false, 3, 0, false},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    Activate();
+    if (c.grownFirst != 0) {
+      KelvaneOpenGL_BatchInfo first = Batch(c.grownFirst);
+      ASSERT_EQ(KelvaneOpenGL_DrawBatch(&first), 1);
+    }
+    if (!c.sizeQueryResolves) standin::SetWglAnswer("glGetBufferParameteriv", 0);
+    ScriptHostState();
+    standin::SetBufferDataFails(true);
+    standin::ClearCalls();
+    const int32_t draws = g_runtime.modernDraws.load();
+    KelvaneOpenGL_BatchInfo batch = Batch(c.count);
+
+    EXPECT_EQ(KelvaneOpenGL_DrawBatch(&batch), 0);
+
+    EXPECT_EQ(g_backend.vboCapacityBytes, c.recorded);
+    EXPECT_EQ(CallsStartingWith("glBufferData").size(), c.allocates ? 1u : 0u);
+    EXPECT_TRUE(CallsStartingWith("glBufferSubData").empty());
+    EXPECT_TRUE(CallsStartingWith("glDrawArrays").empty());
+    std::vector<std::string> gl = GlCalls();
+    std::vector<std::string> tail(gl.end() - 6, gl.end());
+    EXPECT_EQ(tail, (std::vector<std::string>{"glBindBuffer(0x8892,13)", "glBindVertexArray(12)",
+                                              "glUseProgram(11)", "glBindTexture(0x0DE1,14)",
+                                              "glActiveTexture(0x84C2)", "glPopAttrib()"}));
+    EXPECT_EQ(g_runtime.fallbacks.load(), 1);
+    EXPECT_EQ(g_runtime.modernDraws.load(), draws);
+
+    // Once memory is there again, the same batch grows the store and draws.
+    standin::SetBufferDataFails(false);
+    if (!c.sizeQueryResolves) continue;
+    EXPECT_EQ(KelvaneOpenGL_DrawBatch(&batch), 1);
+    EXPECT_GE(g_backend.vboCapacityBytes, c.count * 20);
+  }
 }
 
 TEST_F(BatchTest, StoreGrowsByDoublingUpToTheLimitAndNeverShrinks) {

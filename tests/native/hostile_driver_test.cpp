@@ -46,14 +46,7 @@ class HostileDriverTest : public NativeTest {
     return state;
   }
   static int32_t DrawOneTriangle() {
-    static const BatchVertex vertices[3] = {};
-    KelvaneOpenGL_BatchInfo batch = {};
-    batch.size = sizeof batch;
-    batch.version = kAbiVersion;
-    batch.viewportWidth = 800;
-    batch.viewportHeight = 600;
-    batch.vertexCount = 3;
-    batch.vertexData = vertices;
+    const KelvaneOpenGL_BatchInfo batch = Triangle();
     return KelvaneOpenGL_DrawBatch(&batch);
   }
   static std::vector<std::string> LinesStartingWith(const std::string &prefix) {

@@ -4,6 +4,7 @@
 
 #include <initializer_list>
 
+#include "companion/context_profile.h"
 #include "companion/runtime.h"
 #include "gl/gl_api.h"
 #include "modern/backend.h"
@@ -23,7 +24,7 @@ void ResetLibraryRecords() {
   rt.fallbacks.store(0);
   for (kv::LogOnceLatch *latch :
        {&rt.contextObserved, &rt.capabilityLogged, &rt.modernUnavailable, &rt.modernActive,
-        &rt.overlayEnabled, &rt.probeEnabled, &rt.probeSkipped})
+        &rt.overlayEnabled, &rt.probeEnabled, &rt.probeSkipped, &rt.coreProfileReported})
     latch->Reset();
   rt.gpuDedicated = false;
   memset(&rt.snapshot, 0, sizeof rt.snapshot);
@@ -32,6 +33,7 @@ void ResetLibraryRecords() {
   kv::ResetModernBackend();
   kv::g_legacyBuffers = {};
   kv::g_probe = {};
+  kv::ForgetContextProfile();
 }
 
 }  // namespace kvtest

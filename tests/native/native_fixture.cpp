@@ -48,6 +48,18 @@ KelvaneOpenGL_FrameInfo NativeTest::Frame(uint32_t route) {
   return frame;
 }
 
+KelvaneOpenGL_BatchInfo NativeTest::Triangle() {
+  static const BatchVertex vertices[3] = {};
+  KelvaneOpenGL_BatchInfo batch = {};
+  batch.size = sizeof batch;
+  batch.version = kAbiVersion;
+  batch.viewportWidth = 800;
+  batch.viewportHeight = 600;
+  batch.vertexCount = 3;
+  batch.vertexData = vertices;
+  return batch;
+}
+
 std::vector<std::string> NativeTest::CallsStartingWith(const std::string &prefix) {
   std::vector<std::string> out;
   for (const std::string &call : standin::Calls())

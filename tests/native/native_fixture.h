@@ -28,6 +28,8 @@ class NativeTest : public ::testing::Test {
 
   // A frame record that the observer accepts.
   static KelvaneOpenGL_FrameInfo Frame(uint32_t route);
+  // A batch record that DrawBatch accepts: one triangle, viewport 800 x 600.
+  static KelvaneOpenGL_BatchInfo Triangle();
 
   // The logged calls whose text begins with prefix, in order.
   static std::vector<std::string> CallsStartingWith(const std::string &prefix);

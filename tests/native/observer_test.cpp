@@ -32,6 +32,7 @@ TEST(ClassifyGpu, FindsDedicatedTokensAnywhereIgnoringCase) {
       {"Advanced Micro Devices, Inc. (AMD)", "", true},
       {"Intel Corporation", "Intel(R) UHD Graphics 630", true},  // "ati" in "Corporation"
       {"Intel", "Intel(R) UHD Graphics 630", false},
+      {"Microsoft Corporation", "GDI Generic", true},  // the system's own renderer, through "Corporation"
       {"Mesa", "AMD Radeon RX 580 (radeonsi)", true},
       {"Mesa", "ati radeon hd 5770", true},
       {"Mesa", "GeForce via nvidia", true},

@@ -333,6 +333,67 @@ TEST_F(SettingsTest, RecentlyWrittenFileIsReadUntilItSettles) {
   EXPECT_TRUE(ReadsKeysOnNextRefresh());
 }
 
+// A file held exclusively by someone else (an editor saving it) cannot be
+// opened, and the profile reader then answers the defaults. Such a read never
+// stands, whether the file was locked from the first open or only from the
+// reads on: every refresh reads it again until it can be opened, and then
+// the file's own values come back although its stamp did not change since.
+TEST_F(SettingsTest, ReadDuringWhichTheFileWasUnreadableIsReadAgain) {
+  const struct {
+    const char *name;
+    int opensBeforeLock;
+  } cases[] = {{"locked before the read", 0}, {"locked during the read", 1}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    standin::SetProfileValue(L"DiagnosticHeartbeatFrames", 120);
+    standin::SetSettingsFile(true, 200, kNow - 60 * kSecond);
+    RefreshSettings(true);
+    ASSERT_EQ(g_settings.DiagnosticHeartbeatFrames, 120);
+
+    standin::SetProfileValue(L"DiagnosticHeartbeatFrames", 150);  // saved, and held meanwhile
+    standin::LockSettingsFile(true, c.opensBeforeLock);
+    EXPECT_TRUE(ReadsKeysOnNextRefresh());
+    EXPECT_EQ(g_settings.DiagnosticHeartbeatFrames, 0) << "the profile reader's defaults";
+    EXPECT_TRUE(ReadsKeysOnNextRefresh()) << "a read may not stand on an unreadable file";
+
+    standin::LockSettingsFile(false);
+    EXPECT_TRUE(ReadsKeysOnNextRefresh());
+    EXPECT_EQ(g_settings.DiagnosticHeartbeatFrames, 150);
+    EXPECT_FALSE(ReadsKeysOnNextRefresh());
+  }
+}
+
+// The stamp describes the file that is opened: a symbolic link pointed at
+// another file, or a file replaced by a rename, is another file even with the
+// same size and last-write time.
+TEST_F(SettingsTest, AnotherFileAtThePathIsReadAgain) {
+  standin::SetSettingsFile(true, 200, kNow - 60 * kSecond);
+  RefreshSettings(true);
+  EXPECT_FALSE(ReadsKeysOnNextRefresh());
+  standin::SetSettingsFileIndex(2);
+  EXPECT_TRUE(ReadsKeysOnNextRefresh());
+  EXPECT_FALSE(ReadsKeysOnNextRefresh());
+}
+
+// Stamping opens the file for reading as the profile reader does, with full
+// sharing so that no editor is kept from it, and closes it again.
+TEST_F(SettingsTest, StampOpensTheFileSharedAndClosesIt) {
+  standin::SetSettingsFile(true, 200, kNow - 60 * kSecond);
+  standin::ClearCalls();
+  RefreshSettings(true);
+  EXPECT_EQ(CallsStartingWith("CreateFileW("),
+            std::vector<std::string>(
+                2, "CreateFileW(C:\\Games\\Host\\Data\\Custom\\Kelvane\\ConfigUserAdvanced\\"
+                   "KVAdvanced.ini,0x80000000,7,3,0x80)"));
+  EXPECT_EQ(CallsStartingWith("CloseHandle(").size(), 2u);
+
+  standin::ClearCalls();
+  EXPECT_FALSE(ReadsKeysOnNextRefresh());
+  EXPECT_EQ(CallsStartingWith("CreateFileW(").size(), 1u) << "an unchanged file: one stamp";
+  EXPECT_EQ(CallsStartingWith("CloseHandle(").size(), 1u);
+}
+
 TEST_F(SettingsTest, FallbackIsNotTakenForTheFile) {
   standin::SetSettingsFile(true, 200, kNow - 60 * kSecond);
   RefreshSettings(true);

@@ -23,6 +23,7 @@ constexpr GLenum kFragmentShader = 0x8B30;
 constexpr GLenum kVertexShader = 0x8B31;
 constexpr GLenum kCompileStatus = 0x8B81;
 constexpr GLenum kLinkStatus = 0x8B82;
+constexpr GLenum kBufferSize = 0x8764;
 
 struct Script {
   std::vector<std::string> calls;
@@ -35,6 +36,10 @@ struct Script {
   bool settingsFileExists = false;
   uint64_t settingsFileSize = 0;
   uint64_t settingsFileLastWrite = 0;
+  uint64_t settingsFileIndex = 1;
+  bool settingsFileLocked = false;
+  int opensBeforeLock = 0;
+  DWORD lastError = 0;
   uint64_t systemTime = 0;
   bool openGl32Loaded = false;
   std::map<std::string, intptr_t> openGl32Exports;
@@ -57,6 +62,8 @@ struct Script {
   std::map<std::string, GLint> uniformLocations;
   std::map<GLuint, std::string> shaderSources;  // the strings joined
   std::vector<uint8_t> uploadedBytes;
+  bool bufferDataFails = false;
+  ptrdiff_t storeSize = 0;  // of the last store glBufferData made
 };
 
 Script &S() {
@@ -135,12 +142,18 @@ void FakeBindBuffer(GLenum target, GLuint buffer) {
 void FakeBufferData(GLenum target, ptrdiff_t size, const void *data, GLenum usage) {
   Log("glBufferData(0x%04X,%lld,%s,0x%04X)", target, static_cast<long long>(size),
       DataText(data), usage);
+  if (S().bufferDataFails) return;
+  S().storeSize = size;
   KeepUpload(data, size);
 }
 void FakeBufferSubData(GLenum target, ptrdiff_t offset, ptrdiff_t size, const void *data) {
   Log("glBufferSubData(0x%04X,%lld,%lld,%s)", target, static_cast<long long>(offset),
       static_cast<long long>(size), DataText(data));
   KeepUpload(data, size);
+}
+void FakeGetBufferParameteriv(GLenum target, GLenum pname, GLint *params) {
+  Log("glGetBufferParameteriv(0x%04X,0x%04X)", target, pname);
+  *params = pname == kBufferSize ? static_cast<GLint>(S().storeSize) : 0;
 }
 void FakeDeleteBuffers(GLsizei n, const GLuint *buffers) {
   Log("glDeleteBuffers(%d%s)", n, NameList(n, buffers).c_str());
@@ -266,6 +279,7 @@ void Reset() {
   s.openGl32Loaded = true;
   s.currentContext = 0x1;
   for (const auto &fake : kFakes) s.wglAnswers[fake.first] = fake.second;
+  s.wglAnswers["glGetBufferParameteriv"] = Address(FakeGetBufferParameteriv);
   s.integers[GL_VIEWPORT] = {0, 0, 800, 600};
   s.integers[GL_MATRIX_MODE] = {GL_MODELVIEW};
   s.integers[GL_MAX_TEXTURE_SIZE] = {16384};
@@ -308,6 +322,11 @@ void SetSettingsFile(bool exists, uint64_t size, uint64_t lastWrite) {
   S().settingsFileExists = exists;
   S().settingsFileSize = size;
   S().settingsFileLastWrite = lastWrite;
+}
+void SetSettingsFileIndex(uint64_t index) { S().settingsFileIndex = index; }
+void LockSettingsFile(bool locked, int afterOpens) {
+  S().settingsFileLocked = locked;
+  S().opensBeforeLock = afterOpens;
 }
 void SetSystemTime(uint64_t fileTime) { S().systemTime = fileTime; }
 void SetOpenGl32Loaded(bool loaded) { S().openGl32Loaded = loaded; }
@@ -355,6 +374,7 @@ void SetUniformLocation(const std::string &name, GLint location) {
 }
 std::string ShaderSource(GLuint shader) { return S().shaderSources[shader]; }
 const std::vector<uint8_t> &LastUploadedBytes() { return S().uploadedBytes; }
+void SetBufferDataFails(bool fails) { S().bufferDataFails = fails; }
 
 }  // namespace standin
 
@@ -400,20 +420,53 @@ UINT GetPrivateProfileIntW(LPCWSTR section, LPCWSTR key, INT defaultValue, LPCWS
                 standin::Narrow(key) + "," + std::to_string(defaultValue) + ")");
   if (!standin::Quiet()) S().profileReads.push_back({section, key, defaultValue, path});
   auto found = S().profile.find(key);
-  return found != S().profile.end() ? found->second : static_cast<UINT>(defaultValue);
+  const bool locked = S().settingsFileLocked && S().opensBeforeLock == 0;
+  return found != S().profile.end() && !locked ? found->second : static_cast<UINT>(defaultValue);
 }
 
-BOOL GetFileAttributesExW(LPCWSTR path, GET_FILEEX_INFO_LEVELS, LPVOID info) {
-  standin::Note("GetFileAttributesExW(" + standin::Narrow(path) + ")");
-  if (!S().settingsFileExists) return FALSE;
-  WIN32_FILE_ATTRIBUTE_DATA data = {};
-  data.ftLastWriteTime.dwLowDateTime = static_cast<DWORD>(S().settingsFileLastWrite);
-  data.ftLastWriteTime.dwHighDateTime = static_cast<DWORD>(S().settingsFileLastWrite >> 32);
-  data.nFileSizeLow = static_cast<DWORD>(S().settingsFileSize);
-  data.nFileSizeHigh = static_cast<DWORD>(S().settingsFileSize >> 32);
-  memcpy(info, &data, sizeof data);
+// One open file at a time is enough: the companion closes each before the next.
+const HANDLE kSettingsHandle = reinterpret_cast<HANDLE>(uintptr_t{0x5E77});
+
+HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES,
+                   DWORD disposition, DWORD flags, HANDLE) {
+  char args[64];
+  snprintf(args, sizeof args, ",0x%X,%u,%u,0x%X)", access, share, disposition, flags);
+  standin::Note("CreateFileW(" + standin::Narrow(path) + args);
+  auto &s = S();
+  if (!s.settingsFileExists) {
+    s.lastError = ERROR_FILE_NOT_FOUND;
+    return INVALID_HANDLE_VALUE;
+  }
+  if (s.settingsFileLocked && s.opensBeforeLock == 0) {
+    s.lastError = ERROR_SHARING_VIOLATION;
+    return INVALID_HANDLE_VALUE;
+  }
+  if (s.opensBeforeLock > 0) --s.opensBeforeLock;
+  return kSettingsHandle;
+}
+
+BOOL GetFileInformationByHandle(HANDLE file, BY_HANDLE_FILE_INFORMATION *info) {
+  standin::Note("GetFileInformationByHandle()");
+  if (file != kSettingsHandle) return FALSE;
+  const auto &s = S();
+  *info = BY_HANDLE_FILE_INFORMATION{};
+  info->ftLastWriteTime.dwLowDateTime = static_cast<DWORD>(s.settingsFileLastWrite);
+  info->ftLastWriteTime.dwHighDateTime = static_cast<DWORD>(s.settingsFileLastWrite >> 32);
+  info->dwVolumeSerialNumber = 0x4B56;
+  info->nFileSizeLow = static_cast<DWORD>(s.settingsFileSize);
+  info->nFileSizeHigh = static_cast<DWORD>(s.settingsFileSize >> 32);
+  info->nNumberOfLinks = 1;
+  info->nFileIndexLow = static_cast<DWORD>(s.settingsFileIndex);
+  info->nFileIndexHigh = static_cast<DWORD>(s.settingsFileIndex >> 32);
   return TRUE;
 }
+
+BOOL CloseHandle(HANDLE handle) {
+  standin::Note("CloseHandle()");
+  return handle == kSettingsHandle ? TRUE : FALSE;
+}
+
+DWORD GetLastError(void) { return S().lastError; }
 
 void GetSystemTimeAsFileTime(FILETIME *time) {
   standin::Note("GetSystemTimeAsFileTime()");

@@ -20,8 +20,8 @@ namespace standin {
 
 // Back to defaults: tick 1000, executable "C:\Games\Host\host.exe", no
 // settings keys, opengl32.dll loaded with no exports of its own, every one of
-// the 28 modern entry points resolving to a fake, context 0x1 current,
-// viewport 0,0,800,600, GL_MODELVIEW, GL_MAX_TEXTURE_SIZE 16384,
+// the 28 modern entry points and glGetBufferParameteriv resolving to a fake,
+// context 0x1 current, viewport 0,0,800,600, GL_MODELVIEW, GL_MAX_TEXTURE_SIZE 16384,
 // GL_MAX_TEXTURE_UNITS 4, other integer queries answering 0, vendor
 // "Stand-in Vendor", renderer "Stand-in Renderer", version "4.5 Stand-in", an
 // empty extension string, names handed out from 101 (buffers), 201 (vertex
@@ -58,9 +58,17 @@ struct ProfileRead {
   std::wstring path;
 };
 const std::vector<ProfileRead> &ProfileReads();
-// What GetFileAttributesExW answers for the settings file (any path): missing,
-// or present with a size and a last-write time in 100 ns units.
+// The settings file (any path), as CreateFileW and GetFileInformationByHandle
+// see it: missing, or present with a size and a last-write time in 100 ns
+// units. Its file index is 1 until SetSettingsFileIndex.
 void SetSettingsFile(bool exists, uint64_t size = 0, uint64_t lastWrite = 0);
+// Another file at the same path (a link pointed elsewhere, a file replaced
+// by a rename): the identity GetFileInformationByHandle reports.
+void SetSettingsFileIndex(uint64_t index);
+// Held exclusively by someone else, once `afterOpens` more opens have
+// succeeded: opening it fails with ERROR_SHARING_VIOLATION and the profile
+// reader answers every key's default. Unlocking ends it at once.
+void LockSettingsFile(bool locked, int afterOpens = 0);
 // What GetSystemTimeAsFileTime answers, in the same units.
 void SetSystemTime(uint64_t fileTime);
 void SetOpenGl32Loaded(bool loaded);
@@ -104,5 +112,9 @@ void SetUniformLocation(const std::string &name, GLint location);
 std::string ShaderSource(GLuint shader);
 // The bytes of the last glBufferData or glBufferSubData call that passed data.
 const std::vector<uint8_t> &LastUploadedBytes();
+// glGetBufferParameteriv (resolving like the 28, but not among them) answers
+// GL_BUFFER_SIZE with the size of the last store glBufferData made, 0 before
+// any. A failing glBufferData, as when memory runs out, keeps the old store.
+void SetBufferDataFails(bool fails);
 
 }  // namespace standin

@@ -9,7 +9,8 @@
 // MESA_GLSL_VERSION_OVERRIDE=130, RequireOpenGL33=0 in the settings file):
 // the vertex shader's compile failure with the driver's own log, then the
 // program-creation line; the fragment shader is never compiled, no object
-// stays behind, and later batches are declined without a line.
+// stays behind, and later batches are declined without a line. A sink that
+// calls the exports back from the compile-failure line changes none of it.
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -17,6 +18,7 @@
 
 #include "backend_lines.h"
 #include "batch_support.h"
+#include "gl_state_recorder.h"
 #include "host_gl.h"
 #include "lifecycle_lines.h"
 
@@ -132,6 +134,95 @@ TEST_F(BackendGlslRejected, ReportsTheVertexCompileFailureThenGivesUp) {
   const KelvaneOpenGL_State state = QueryStateOrFail();
   EXPECT_EQ(state.fallbacks, 11);
   EXPECT_EQ(state.modernActive, 0u);
+}
+
+// The sink below calls this export back from the compile-failure line.
+enum class Nested { kShutdown, kInitialize, kDrawBatch, kOnFrame, kQueryState };
+Nested g_nested = Nested::kShutdown;
+std::vector<int> g_nestedAnswers;
+
+void KELVANE_CALL CallingBackSink(const char *line) {
+  CaptureLogLine(line);
+  if (std::strncmp(line, "modern shader compile failed", 28) != 0) return;
+  const KelvaneExports &kv = *Kelvane();
+  const std::vector<BatchVertex> vertices = MakeRectTriangles(6, 0, 0, 16, 16, kGreen);
+  switch (g_nested) {
+    case Nested::kShutdown:
+      kv.Shutdown();
+      g_nestedAnswers.push_back(-1);
+      break;
+    case Nested::kInitialize: {
+      KelvaneOpenGL_InitInfo info = MakeInitInfo();
+      info.logFn = CallingBackSink;
+      g_nestedAnswers.push_back(kv.Initialize(&info));
+      break;
+    }
+    case Nested::kDrawBatch: {
+      const KelvaneOpenGL_BatchInfo batch = MakeBatchInfo(vertices, 64, 64);
+      g_nestedAnswers.push_back(kv.DrawBatch(&batch));
+      break;
+    }
+    case Nested::kOnFrame: {
+      const KelvaneOpenGL_FrameInfo frame = MakeFrameInfo(1);
+      kv.OnFrame(&frame);
+      g_nestedAnswers.push_back(-1);
+      break;
+    }
+    case Nested::kQueryState: {
+      KelvaneOpenGL_State state{};
+      state.size = sizeof state;
+      g_nestedAnswers.push_back(kv.QueryState(&state));
+      break;
+    }
+  }
+}
+
+// Nested Shutdown once crashed here: the outer build deleted its shader
+// through the table that Shutdown had just emptied. Nested calls that would
+// change anything are refused now (a nested batch answers 0, counted as a
+// fallback); QueryState answers as usual.
+TEST_F(BackendGlslRejected, SinkCallingBackFromTheCompileFailureChangesNothing) {
+  const struct {
+    Nested which;
+    const char *name;
+    int answer;  // of the nested call; -1 for the exports without a result
+    int32_t fallbacks;
+  } cases[] = {
+      {Nested::kShutdown, "Shutdown", -1, 1},   {Nested::kInitialize, "Initialize", 0, 1},
+      {Nested::kDrawBatch, "DrawBatch", 0, 2},  {Nested::kOnFrame, "OnFrame", -1, 1},
+      {Nested::kQueryState, "QueryState", 1, 1},
+  };
+  const std::vector<BatchVertex> vertices = MakeRectTriangles(6, 0, 0, 16, 16, kGreen);
+  const KelvaneOpenGL_BatchInfo batch = MakeBatchInfo(vertices, 64, 64);
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    kv().Shutdown();
+    ClearCapturedLines();
+    g_nested = c.which;
+    g_nestedAnswers.clear();
+    KelvaneOpenGL_InitInfo info = MakeInitInfo();
+    info.logFn = CallingBackSink;
+    ASSERT_EQ(kv().Initialize(&info), 1);
+    const LiveNames namesBefore = FindLiveNames();
+    const GlState before = RecordGlState();
+
+    EXPECT_EQ(kv().DrawBatch(&batch), 0);
+
+    const std::string changed = DescribeGlStateDiff(before, RecordGlState());
+    EXPECT_TRUE(changed.empty()) << "the host's state changed:\n" << changed;
+    const LiveNames left = NewNames(namesBefore, FindLiveNames());
+    EXPECT_TRUE(left.programsAndShaders.empty() && left.buffers.empty() &&
+                left.vertexArrays.empty())
+        << "the failed build left objects behind";
+    EXPECT_EQ(g_nestedAnswers, std::vector<int>{c.answer});
+    EXPECT_EQ(CountLinesStartingWith("modern shader compile failed label=vertex"), 1u);
+    EXPECT_EQ(CountLinesEqual(kProgramCreationFailedLine), 1u);
+    const KelvaneOpenGL_State state = QueryStateOrFail();  // still initialized
+    EXPECT_EQ(state.fallbacks, c.fallbacks);
+    EXPECT_EQ(state.frames, 0);
+    EXPECT_EQ(kv().DrawBatch(&batch), 0) << "the failed context is not tried again";
+    EXPECT_EQ(CountLinesStartingWith("modern "), 2u);
+  }
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "badge_test.h"
+#include "settings_file.h"
 #include "lifecycle_lines.h"
 #include "overlay_lines.h"
 
@@ -110,6 +111,41 @@ TEST_F(ObserverLiveSettings, HeartbeatTurnedOnWhileRunningCatchesUp) {
   EXPECT_EQ(LinesStartingWith(kHeartbeatLinePrefix),
             std::vector<std::string>{"frame heartbeat frames=" + std::to_string(frames) +
                                      " route=1 backend=legacy modernDraws=0 vertices=0 fallbacks=0"});
+}
+
+// An editor that holds the file exclusively while it saves: a re-read in that
+// time gets the profile reader's defaults (the badge goes), and such a read
+// must not stand. The file is held for longer than the few seconds after a
+// write in which any read is repeated anyway; once it is released, the next
+// refresh reads it again and the badge comes back, although the file's size
+// and time are those of the read that failed.
+TEST_F(ObserverLiveSettings, FileHeldExclusivelyDuringAReadIsReadAgainOnceReleased) {
+  ASSERT_TRUE(WriteSettingsFile({{"DiagnosticOverlay", "1"}}));
+  ASSERT_NO_FATAL_FAILURE(InitializeOrFail());
+  const KelvaneOpenGL_FrameInfo frame = MakeFrameInfo(1);
+  ClearColourBuffer(kClear);
+  kv().OnFrame(&frame);
+  ASSERT_TRUE(BadgeOnScreen());
+
+  ASSERT_TRUE(WriteSettingsFile({{"DiagnosticOverlay", "1"}, {"CapabilityLog", "1"}}));
+  const DWORD written = GetTickCount();
+  HANDLE held = CreateFileW(SettingsFilePath().c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE)
+      << "cannot hold the settings file, error " << GetLastError();
+  const Sighting gone = FramesUntil(written, [this] { return ScreenUntouched(); });
+  EXPECT_NE(gone.at, -1) << "a read while the file was held did not give the defaults";
+  while (GetTickCount() - written < 4000) {  // past the few seconds after a write
+    ClearColourBuffer(kClear);
+    kv().OnFrame(&frame);
+    Sleep(kFramePauseMs);
+  }
+  CloseHandle(held);
+
+  const DWORD released = GetTickCount();
+  const Sighting back = FramesUntil(released, [this] { return BadgeOnScreen(); });
+  ASSERT_NE(back.at, -1) << "the file's own values never came back after it was released";
+  EXPECT_LE(back.before, kRefreshMs + kSlackMs) << "a frame well after the release missed the file";
 }
 
 }  // namespace

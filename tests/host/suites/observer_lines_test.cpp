@@ -2,8 +2,8 @@
 // context, held against what the test host reads from the same context
 // itself: the GL strings and limits, its own whole-word reading of the
 // extension string, its own lookup of glGenBuffers and glCreateShader, and
-// its own reading of the version number. Mesa's software renderer counts as
-// an integrated-or-software GPU.
+// its own reading of the version number. Mesa's software renderers count as
+// integrated-or-software GPUs; on any other driver the suite is skipped.
 #include <windows.h>
 #include <GL/gl.h>
 #include <GL/glext.h>
@@ -30,11 +30,6 @@ struct HostReading {
   uint32_t mask = 0;
   bool gl33 = false;
 };
-
-std::string GlText(GLenum name) {
-  const char *text = reinterpret_cast<const char *>(glGetString(name));
-  return text != nullptr ? text : "unavailable";
-}
 
 std::set<std::string> ExtensionWords() {
   std::set<std::string> words;
@@ -107,8 +102,9 @@ class ObserverLines : public KelvaneGlTest {
   void SetUp() override {
     ASSERT_NO_FATAL_FAILURE(KelvaneGlTest::SetUp());
     host_ = ReadHostContext();
-    ASSERT_EQ(host_.renderer.rfind("llvmpipe", 0), 0u)
-        << "these expectations hold for Mesa's software renderer, not for " << host_.renderer;
+    // The GPU class these expectations name is that of a software renderer.
+    if (!IsSoftwareRenderer(host_.renderer))
+      GTEST_SKIP() << "the expected GPU class is known for software renderers only, not for " << host_.renderer;
     // Both lookups must succeed on this driver, or the mask comparison proves little.
     ASSERT_EQ(host_.mask & (kCapBufferObjects | kCapShaderObjects), kCapBufferObjects | kCapShaderObjects);
   }

@@ -117,6 +117,8 @@ TEST_F(ProbeBadge, HostScissorClipsIt) {
 }
 
 TEST_F(ProbeBadge, SkippedOnASoftwareGpuWhenADedicatedOneIsRequired) {
+  const std::string renderer = GlText(GL_RENDERER);
+  if (!IsSoftwareRenderer(renderer)) GTEST_SKIP() << "needs a software renderer, not " << renderer;
   const struct {
     const char *label;
     std::vector<SettingsKey> keys;

@@ -1,0 +1,250 @@
+// A log sink that calls the exports back from inside each kind of line. The
+// nested Initialize, Shutdown, OnFrame and DrawBatch on the sink's thread are
+// refused (DrawBatch counting a fallback); Handshake and QueryState answer as
+// usual. Each case runs twice, with a plain sink and with the re-entering
+// one: the GL calls, the lines and the counters must be the same, apart from
+// the fallbacks of the refused batches, and no table may be left half
+// released. ASan runs with these tests, so a use after release fails them.
+#include <string.h>
+
+#include <functional>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "companion/runtime.h"
+#include "gl/gl_api.h"
+#include "modern/backend.h"
+#include "native_fixture.h"
+
+namespace {
+
+using kv::g_runtime;
+
+enum class Nested { kHandshake, kInitialize, kShutdown, kOnFrame, kDrawBatch, kQueryState };
+
+const struct {
+  Nested which;
+  const char *name;
+} kNestedCalls[] = {
+    {Nested::kHandshake, "Handshake"}, {Nested::kInitialize, "Initialize"},
+    {Nested::kShutdown, "Shutdown"},   {Nested::kOnFrame, "OnFrame"},
+    {Nested::kDrawBatch, "DrawBatch"}, {Nested::kQueryState, "QueryState"},
+};
+
+// What the re-entering sink did: the export it calls, and per line whether
+// the companion was initialized then and what the nested call answered.
+struct Reentry {
+  bool on = false;
+  Nested which = Nested::kHandshake;
+  std::vector<int> initializedAtLine;
+  std::vector<int> answers;
+};
+Reentry g_reentry;
+
+void ReenteringSink(const char *line) {
+  NativeTest::CaptureLine(line);
+  if (!g_reentry.on) return;
+  g_reentry.initializedAtLine.push_back(g_runtime.initialized.load());
+  int answer = -1;  // for the exports without a result
+  switch (g_reentry.which) {
+    case Nested::kHandshake:
+      answer = KelvaneOpenGL_Handshake(kAbiVersion, 0x60000) == kHandshakeAnswer ? 1 : 0;
+      break;
+    case Nested::kInitialize: {
+      KelvaneOpenGL_InitInfo info = {};
+      info.size = sizeof info;
+      info.version = kAbiVersion;
+      info.logFn = ReenteringSink;
+      answer = KelvaneOpenGL_Initialize(&info);
+      break;
+    }
+    case Nested::kShutdown:
+      KelvaneOpenGL_Shutdown();
+      break;
+    case Nested::kOnFrame: {
+      const KelvaneOpenGL_FrameInfo frame = NativeTest::Frame(9);
+      KelvaneOpenGL_OnFrame(&frame);
+      break;
+    }
+    case Nested::kDrawBatch: {
+      const KelvaneOpenGL_BatchInfo batch = NativeTest::Triangle();
+      answer = KelvaneOpenGL_DrawBatch(&batch);
+      break;
+    }
+    case Nested::kQueryState: {
+      KelvaneOpenGL_State state;
+      state.size = sizeof state;
+      answer = KelvaneOpenGL_QueryState(&state);
+      break;
+    }
+  }
+  g_reentry.answers.push_back(answer);
+}
+
+struct LineCase {
+  const char *line;  // the beginning of the line the case provokes
+  std::function<void()> script;  // before Initialize
+  std::function<void()> action;  // after it
+};
+
+void DrawBatches(int count) {
+  const KelvaneOpenGL_BatchInfo batch = NativeTest::Triangle();
+  for (int i = 0; i < count; ++i) KelvaneOpenGL_DrawBatch(&batch);
+}
+
+void Frames(int count) {
+  const KelvaneOpenGL_FrameInfo frame = NativeTest::Frame(1);
+  for (int i = 0; i < count; ++i) KelvaneOpenGL_OnFrame(&frame);
+}
+
+const LineCase kLineCases[] = {
+    {"companion initialized: ", [] {}, [] {}},
+    {"modern backend ACTIVE: ", [] {}, [] { DrawBatches(2); }},
+    {"modern backend unavailable: current context is below OpenGL 3.3",
+     [] { standin::SetString(GL_VERSION, "2.1 Stand-in"); }, [] { DrawBatches(2); }},
+    {"modern backend unavailable: required shader/VBO/VAO entry points missing",
+     [] { standin::SetWglAnswer("glActiveTexture", 0); }, [] { DrawBatches(2); }},
+    {"modern shader compile failed label=vertex",
+     [] { standin::SetCompileStatus(0x8B31, 0); }, [] { DrawBatches(2); }},
+    {"modern shader compile failed label=fragment",
+     [] { standin::SetCompileStatus(0x8B30, 0); }, [] { DrawBatches(2); }},
+    {"modern shader link failed", [] { standin::SetLinkStatus(0); }, [] { DrawBatches(2); }},
+    {"core profile context: ",
+     [] {
+       standin::SetString(GL_VERSION, "4.5 (Core Profile) Stand-in");
+       standin::SetInteger(0x9126, 0x1);
+     },
+     [] { DrawBatches(2); }},
+    {"OpenGL context observed ", [] {}, [] { Frames(2); }},
+    {"capabilities maxTexture=", [] {}, [] { Frames(2); }},
+    {"frame heartbeat ", [] { standin::SetProfileValue(L"DiagnosticHeartbeatFrames", 60); },
+     [] {
+       DrawBatches(1);
+       Frames(120);
+     }},
+    {"diagnostic overlay enabled: ", [] { standin::SetProfileValue(L"DiagnosticOverlay", 1); },
+     [] { Frames(2); }},
+    {"legacy VBO probe skipped: ", [] { standin::SetProfileValue(L"BackendProbeOverlay", 1); },
+     [] { Frames(2); }},
+    {"legacy VBO probe enabled: ",
+     [] {
+       standin::SetProfileValue(L"BackendProbeOverlay", 1);
+       standin::SetProfileValue(L"RequireDedicatedGpuForBackendProbe", 0);
+     },
+     [] { Frames(2); }},
+    {"companion shutdown: ", [] {},
+     [] {
+       DrawBatches(1);
+       Frames(1);
+       KelvaneOpenGL_Shutdown();
+     }},
+};
+
+std::vector<std::string> WithoutFallbacks(std::vector<std::string> lines) {
+  static const std::regex fallbacks(" fallbacks=-?[0-9]+$");
+  for (std::string &line : lines) line = std::regex_replace(line, fallbacks, " fallbacks=");
+  return lines;
+}
+
+// What one run leaves to compare.
+struct Outcome {
+  std::vector<std::string> glCalls;
+  std::vector<std::string> lines;
+  int32_t frames, modernDraws, vertices, fallbacks, initialized;
+};
+
+class SinkReentryTest : public NativeTest {
+ protected:
+  Outcome Run(const LineCase &c, bool reenter, Nested which) {
+    SetUp();
+    g_reentry = Reentry{};
+    g_reentry.which = which;
+    c.script();
+    g_reentry.on = reenter;
+    KelvaneOpenGL_InitInfo info = {};
+    info.size = sizeof info;
+    info.version = kAbiVersion;
+    info.logFn = ReenteringSink;
+    EXPECT_EQ(KelvaneOpenGL_Initialize(&info), 1);
+    c.action();
+    g_reentry.on = false;
+    return Outcome{GlCalls(),
+                   Lines(),
+                   g_runtime.frames.load(),
+                   g_runtime.modernDraws.load(),
+                   g_runtime.vertices.load(),
+                   g_runtime.fallbacks.load(),
+                   g_runtime.initialized.load()};
+  }
+
+  // The modern table is whole or empty, and a ready backend has its objects.
+  static void ExpectNothingHalfReleased() {
+    const auto *slots = reinterpret_cast<const kv::GlProc *>(&kv::g_modernGl);
+    size_t set = 0;
+    for (size_t i = 0; i < sizeof kv::g_modernGl / sizeof(kv::GlProc); ++i)
+      set += slots[i] != nullptr;
+    EXPECT_TRUE(set == 0 || set == 28) << set << " of 28 slots set";
+    if (kv::g_backend.ready != 0) {
+      EXPECT_EQ(set, 28u);
+      EXPECT_NE(kv::g_backend.program, 0u);
+      EXPECT_NE(kv::g_backend.vbo, 0u);
+      EXPECT_NE(kv::g_backend.vao, 0u);
+    }
+  }
+};
+
+TEST_F(SinkReentryTest, NestedExportsChangeNothingUnderAnyLine) {
+  for (const LineCase &c : kLineCases) {
+    for (const auto &nested : kNestedCalls) {
+      SCOPED_TRACE(std::string(nested.name) + " from the line " + c.line);
+      const Outcome plain = Run(c, false, nested.which);
+      const Outcome reentered = Run(c, true, nested.which);
+      ExpectNothingHalfReleased();
+
+      size_t provoked = 0;
+      for (const std::string &line : reentered.lines)
+        provoked += line.compare(0, strlen(c.line), c.line) == 0;
+      ASSERT_GT(provoked, 0u) << "the case never sent its line";
+
+      EXPECT_EQ(reentered.glCalls, plain.glCalls);
+      // Heartbeats report the fallbacks, which refused nested batches raise.
+      EXPECT_EQ(WithoutFallbacks(reentered.lines), WithoutFallbacks(plain.lines));
+      EXPECT_EQ(reentered.frames, plain.frames) << "a nested frame was counted";
+      EXPECT_EQ(reentered.modernDraws, plain.modernDraws);
+      EXPECT_EQ(reentered.vertices, plain.vertices);
+      EXPECT_EQ(reentered.initialized, plain.initialized);
+
+      const std::vector<int> &answers = g_reentry.answers;
+      ASSERT_EQ(answers.size(), reentered.lines.size());
+      const int32_t nestedBatches =
+          nested.which == Nested::kDrawBatch ? static_cast<int32_t>(answers.size()) : 0;
+      EXPECT_EQ(reentered.fallbacks, plain.fallbacks + nestedBatches)
+          << "each refused nested batch counts as declined";
+      for (size_t i = 0; i < answers.size(); ++i) {
+        switch (nested.which) {
+          case Nested::kHandshake:
+            EXPECT_EQ(answers[i], 1);
+            break;
+          case Nested::kInitialize:
+          case Nested::kDrawBatch:
+            EXPECT_EQ(answers[i], 0) << "line " << i;
+            break;
+          case Nested::kQueryState:
+            EXPECT_EQ(answers[i], g_reentry.initializedAtLine[i] != 0 ? 1 : 0) << "line " << i;
+            break;
+          case Nested::kShutdown:
+          case Nested::kOnFrame:
+            break;
+        }
+      }
+
+      // Outside the sink nothing is refused any more.
+      KelvaneOpenGL_Shutdown();
+      EXPECT_EQ(g_runtime.initialized.load(), 0);
+      EXPECT_TRUE(kv::g_backend.context == nullptr);
+    }
+  }
+}
+
+}  // namespace
