@@ -1,5 +1,5 @@
-# The windows-x86 build: the shipped KelvaneOpenGL.dll comes from a sub-build
-# with LLVM (cmake/WindowsDll.cmake, cmake/llvm-mingw-i686.cmake), while the
+# The windows-x86 build (and windows-x64, the same for the 64-bit test bed): the shipped KelvaneOpenGL.dll comes from a sub-build
+# with LLVM (cmake/WindowsDll.cmake, cmake/llvm-mingw.cmake), while the
 # hosts and the GoogleTest test bed stay on MinGW gcc with the posix thread
 # model that GoogleTest needs. The DLL, its PDB, import library and .def are
 # copied beside the hosts, into this build's folder.
@@ -13,7 +13,7 @@ set(KELVANE_DLL ${PROJECT_BINARY_DIR}/KelvaneOpenGL.dll)
 set(KELVANE_PDB ${PROJECT_BINARY_DIR}/KelvaneOpenGL.pdb)
 set(KELVANE_IMPLIB ${PROJECT_BINARY_DIR}/KelvaneOpenGL.lib)
 set(KELVANE_DLL_DEF ${PROJECT_BINARY_DIR}/KelvaneOpenGL.def)
-set(KELVANE_LLVM_TOOLCHAIN ${PROJECT_SOURCE_DIR}/cmake/llvm-mingw-i686.cmake)
+set(KELVANE_LLVM_TOOLCHAIN ${PROJECT_SOURCE_DIR}/cmake/llvm-mingw.cmake)
 
 ExternalProject_Add(KelvaneOpenGL
   SOURCE_DIR ${PROJECT_SOURCE_DIR}
@@ -22,6 +22,7 @@ ExternalProject_Add(KelvaneOpenGL
     -DCMAKE_TOOLCHAIN_FILE=${KELVANE_LLVM_TOOLCHAIN}
     -DCMAKE_BUILD_TYPE=${CMAKE_BUILD_TYPE}
     -DKELVANE_DLL_ONLY=ON
+    -DKELVANE_MINGW_ARCH=${CMAKE_SYSTEM_PROCESSOR}
   BUILD_ALWAYS ON
   INSTALL_COMMAND ${CMAKE_COMMAND} -E copy_if_different
     ${KELVANE_DLL_BUILD}/KelvaneOpenGL.dll ${KELVANE_DLL_BUILD}/KelvaneOpenGL.pdb
@@ -35,4 +36,7 @@ target_compile_definitions(KelvaneOpenGL-gcc-check PRIVATE KELVANE_OPENGL_BUILD 
 target_compile_options(KelvaneOpenGL-gcc-check PRIVATE
   ${KELVANE_WARNINGS} -Werror -O2 -fno-exceptions -fno-rtti)
 
-include(cmake/Package.cmake)
+# The release is the 32-bit DLL; the 64-bit build is a test bed only.
+if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+  include(cmake/Package.cmake)
+endif()

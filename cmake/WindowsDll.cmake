@@ -1,4 +1,4 @@
-# KelvaneOpenGL.dll as shipped, built by clang and lld (cmake/llvm-mingw-i686.cmake):
+# KelvaneOpenGL.dll as shipped, built by clang and lld (cmake/llvm-mingw.cmake):
 # - PE32, cdecl exports named by the .def file, a version resource;
 # - no MinGW start-up code: DllMain is the entry point and nothing else of
 #   the MinGW-w64 runtime is linked, so the DLL imports from KERNEL32.dll,
@@ -10,6 +10,18 @@
 # - DYNAMIC_BASE, NX_COMPAT and NO_SEH (the code installs no SEH handler);
 # - an import library made by llvm-dlltool from the .def, which MSVC-style
 #   linkers accept under SafeSEH.
+# The 64-bit test bed's copy differs only where the architecture does: the
+# entry point's name is not decorated, x64 has table-based exception
+# handling instead of SafeSEH, and the import library is for x86-64.
+if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+  set(KELVANE_ENTRY _DllMain@12)
+  set(KELVANE_SEH_OPTION -Wl,--no-seh)
+  set(KELVANE_DLLTOOL_MACHINE i386)
+else()
+  set(KELVANE_ENTRY DllMain)
+  set(KELVANE_SEH_OPTION)
+  set(KELVANE_DLLTOOL_MACHINE i386:x86-64)
+endif()
 find_program(KELVANE_DLLTOOL NAMES llvm-dlltool-14 llvm-dlltool REQUIRED)
 
 # Only what the code names: no gdi32, user32 and the rest that CMake links by
@@ -47,9 +59,9 @@ target_compile_options(KelvaneOpenGL PRIVATE
 set_target_properties(KelvaneOpenGL PROPERTIES CXX_COMPILER_LAUNCHER
   "bash;${PROJECT_SOURCE_DIR}/cmake/compile-in-source-tree.sh;${PROJECT_SOURCE_DIR}")
 target_link_options(KelvaneOpenGL PRIVATE
-  -nostdlib -Wl,--entry=_DllMain@12
+  -nostdlib -Wl,--entry=${KELVANE_ENTRY}
   -Wl,--disable-auto-import -Wl,--disable-runtime-pseudo-reloc
-  -Wl,--dynamicbase -Wl,--nxcompat -Wl,--no-seh
+  -Wl,--dynamicbase -Wl,--nxcompat ${KELVANE_SEH_OPTION}
   # Relative to the build folder, which /pdbsourcepath then hides from the
   # PDB's own record of the link.
   -Wl,--pdb=KelvaneOpenGL.pdb -Wl,-Xlink=/pdbsourcepath:.
@@ -63,6 +75,6 @@ set_target_properties(KelvaneOpenGL PROPERTIES LINK_DEPENDS ${PROJECT_BINARY_DIR
 # Import libraries only, and libgcc for any helper the compiler calls itself.
 target_link_libraries(KelvaneOpenGL PRIVATE opengl32 msvcrt kernel32 gcc)
 add_custom_command(TARGET KelvaneOpenGL POST_BUILD
-  COMMAND ${KELVANE_DLLTOOL} -m i386 -d ${KELVANE_DEF} -l ${PROJECT_BINARY_DIR}/KelvaneOpenGL.lib
+  COMMAND ${KELVANE_DLLTOOL} -m ${KELVANE_DLLTOOL_MACHINE} -d ${KELVANE_DEF} -l ${PROJECT_BINARY_DIR}/KelvaneOpenGL.lib
   COMMENT "Import library KelvaneOpenGL.lib (llvm-dlltool)"
   VERBATIM)

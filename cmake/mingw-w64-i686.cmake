@@ -1,7 +1,7 @@
 # Cross toolchain of the windows-x86 preset: 32-bit Windows with MinGW-w64
 # gcc, for the test host, the demo, the benchmark and the gcc compile check
 # of the DLL's sources. The posix thread model is what GoogleTest needs for
-# std::mutex. The shipped DLL is built by cmake/llvm-mingw-i686.cmake.
+# std::mutex. The shipped DLL is built by cmake/llvm-mingw.cmake.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR i686)
 

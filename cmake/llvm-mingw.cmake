@@ -1,27 +1,34 @@
 # Cross toolchain of the shipped DLL: Debian's clang and lld for
-# i686-w64-mingw32, on the MinGW-w64 headers and libraries. clang finds
+# i686-w64-mingw32 (KELVANE_MINGW_ARCH=x86_64 for the 64-bit test bed's copy),
+# on the MinGW-w64 headers and libraries. clang finds
 # neither the C++ headers nor the GCC runtime of Debian's MinGW packages by
 # itself, and without a sysroot it would also search the build machine's
 # /usr/include; both are given here. The win32 thread model: the DLL starts
 # no thread and needs no winpthread.
+if(NOT KELVANE_MINGW_ARCH)
+  set(KELVANE_MINGW_ARCH i686)
+endif()
+set(triple ${KELVANE_MINGW_ARCH}-w64-mingw32)
+# try_compile projects read this file again and need the choice too.
+list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES KELVANE_MINGW_ARCH)
 set(CMAKE_SYSTEM_NAME Windows)
-set(CMAKE_SYSTEM_PROCESSOR i686)
+set(CMAKE_SYSTEM_PROCESSOR ${KELVANE_MINGW_ARCH})
 
-set(KELVANE_MINGW_SYSROOT /usr/i686-w64-mingw32)
+set(KELVANE_MINGW_SYSROOT /usr/${triple})
 # The GCC runtime of the win32 thread model, whatever GCC version it is.
-file(GLOB gcc_dirs LIST_DIRECTORIES true /usr/lib/gcc/i686-w64-mingw32/*-win32)
+file(GLOB gcc_dirs LIST_DIRECTORIES true /usr/lib/gcc/${triple}/*-win32)
 list(SORT gcc_dirs COMPARE NATURAL)
 list(POP_BACK gcc_dirs KELVANE_MINGW_GCC_DIR)
 
 set(CMAKE_C_COMPILER clang-14)
 set(CMAKE_CXX_COMPILER clang++-14)
-set(CMAKE_C_COMPILER_TARGET i686-w64-mingw32)
-set(CMAKE_CXX_COMPILER_TARGET i686-w64-mingw32)
-set(CMAKE_RC_COMPILER i686-w64-mingw32-windres)
+set(CMAKE_C_COMPILER_TARGET ${triple})
+set(CMAKE_CXX_COMPILER_TARGET ${triple})
+set(CMAKE_RC_COMPILER ${triple}-windres)
 set(CMAKE_SYSROOT ${KELVANE_MINGW_SYSROOT})
 
 set(CMAKE_CXX_STANDARD_INCLUDE_DIRECTORIES
-  ${KELVANE_MINGW_GCC_DIR}/include/c++ ${KELVANE_MINGW_GCC_DIR}/include/c++/i686-w64-mingw32)
+  ${KELVANE_MINGW_GCC_DIR}/include/c++ ${KELVANE_MINGW_GCC_DIR}/include/c++/${triple})
 foreach(kind EXE SHARED MODULE)
   set(CMAKE_${kind}_LINKER_FLAGS_INIT "-fuse-ld=lld -L${KELVANE_MINGW_GCC_DIR}")
 endforeach()
