@@ -14,18 +14,20 @@ out="$root/build/bench"
 mkdir -p "$out"
 
 bash tools/setup.sh
-cmake --preset windows-x86 >/dev/null
-cmake --build --preset windows-x86 --target KelvaneOpenGL kelvane-bench -j2 >/dev/null
+source tools/lib/wine.sh
+preset="$(wine_test_preset)"  # 64-bit programs where 32-bit ones cannot run
+cmake --preset "$preset" >/dev/null
+cmake --build --preset "$preset" --target KelvaneOpenGL kelvane-bench -j2 >/dev/null
 cmake --preset native >/dev/null
 cmake --build --preset native --target kelvane-instructions -j2 >/dev/null
 
 source tools/lib/xvfb.sh
-prefix="$root/build/windows-x86/wineprefix"
+prefix="$root/build/$preset/wineprefix"
 trap 'xvfb_stop "$prefix"' EXIT
 xvfb_start
 bash tools/wine-run.sh --prefix "$prefix" --init
 (cd "$out" && bash "$root/tools/wine-run.sh" --prefix "$prefix" --sandbox "$out/sandbox" \
-  "$root/build/windows-x86/kelvane-bench.exe" --csv bench.csv "$@") | tr -d '\r' | tee "$out/bench.md"
+  "$root/build/$preset/kelvane-bench.exe" --csv bench.csv "$@") | tr -d '\r' | tee "$out/bench.md"
 
 # Instructions per call of the companion's own code (functions defined in
 # src/), from the difference of two runs so that one-time work drops out.

@@ -10,6 +10,8 @@ packages=(
   wine wine32:i386 xvfb xauth
   libgl1:i386 libgl1-mesa-dri:i386 libglx-mesa0:i386
   mesa-vulkan-drivers:i386 libvulkan1:i386 virgl-server
+  g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 wine64
+  libgl1 libgl1-mesa-dri libglx-mesa0 mesa-vulkan-drivers libvulkan1
   libstb-dev gnuplot-nox zip unzip
 )
 

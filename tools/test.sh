@@ -4,15 +4,22 @@
 # (the exports' fuzz target for about a minute, concurrent callers under
 # ThreadSanitizer), and last the Windows test bed (the real DLL under Wine)
 # once per Mesa driver, each under its own header, ending with a table of the
-# drivers (tools/test-drivers.sh). Exits non-zero when a build or any test
-# fails.
+# drivers (tools/test-drivers.sh). On a machine that cannot run 32-bit
+# programs the Wine test bed is built and run as 64-bit programs (preset
+# windows-x64), while the shipped 32-bit DLL is still built and its file
+# checked. Exits non-zero when a build or any test fails.
 set -uo pipefail
 cd "$(dirname "$0")/.."
+source tools/lib/wine.sh
 
 bash tools/setup.sh || exit 1
 cmake --preset native && cmake --build --preset native -j2 || exit 1
 cmake --preset robustness && cmake --build --preset robustness -j2 || exit 1
 cmake --preset windows-x86 && cmake --build --preset windows-x86 -j2 || exit 1
+wine_preset="$(wine_test_preset)"
+if [ "$wine_preset" != windows-x86 ]; then
+  cmake --preset "$wine_preset" && cmake --build --preset "$wine_preset" -j2 || exit 1
+fi
 
 status=0
 ctest --preset native || status=1

@@ -7,6 +7,7 @@
 set -uo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 source "$root/tools/lib/xvfb.sh"
-trap 'xvfb_stop "$root/build/windows-x86/wineprefix"' EXIT
+source "$root/tools/lib/wine.sh"
+trap 'xvfb_stop "$root/build/$(wine_test_preset)/wineprefix"' EXIT
 xvfb_start || exit 1
 "$@"

@@ -34,7 +34,7 @@ xvfb_stop() {
   local prefix="${1:-}"
   # Wine's processes hold the X connection; they must end before the server.
   if [ -n "$prefix" ] && [ -d "$prefix" ]; then
-    WINEPREFIX="$prefix" timeout 60 wineserver -w 2>/dev/null || true
+    WINEPREFIX="$prefix" timeout 60 /usr/lib/wine/wineserver -w 2>/dev/null || true
   fi
   if [ -n "$XVFB_PID" ]; then
     kill "$XVFB_PID" 2>/dev/null || true

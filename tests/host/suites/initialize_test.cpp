@@ -60,8 +60,9 @@ TEST_F(Initialize, SendsBothGreetingLinesInOrder) {
 }
 
 TEST_F(Initialize, ReadsNoMoreThanTheMinimumRecordWhateverItsSize) {
-  // Only 20 readable bytes: a read of byte 20 or beyond faults.
-  GuardedBytes memory(20);
+  // Only the record's own bytes are readable (20 in the 32-bit layout): a
+  // read beyond them faults.
+  GuardedBytes memory(sizeof(KelvaneOpenGL_InitInfo));
   for (uint32_t size : {20u, 21u, 64u, 0xFFFFFFFFu}) {
     *memory.as<KelvaneOpenGL_InitInfo>() = MakeInitInfo();
     memory.as<KelvaneOpenGL_InitInfo>()->size = size;
