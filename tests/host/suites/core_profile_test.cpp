@@ -6,6 +6,7 @@
 // ones the library may raise are those of the state queries its snapshot
 // makes every frame, which a core profile does not know.
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "batch_support.h"
@@ -44,8 +45,12 @@ class CoreProfile : public KelvaneGlTest {
  protected:
   void SetUp() override {
     ASSERT_NO_FATAL_FAILURE(KelvaneGlTest::SetUp());
-    core_ = window_.CreateAttribsContext(4, 5, true, true);
-    ASSERT_NE(core_, nullptr) << "no 4.5 core debug context";
+    // The newest core version the driver offers (softpipe stops at 3.3).
+    for (auto [major, minor] : {std::pair{4, 5}, std::pair{3, 3}, std::pair{3, 2}}) {
+      core_ = window_.CreateAttribsContext(major, minor, true, true);
+      if (core_ != nullptr) break;
+    }
+    ASSERT_NE(core_, nullptr) << "no core debug context of version 3.2 or later";
     ASSERT_TRUE(window_.MakeCurrent(core_));
     GLint mask = 0;
     glGetIntegerv(GL_CONTEXT_PROFILE_MASK, &mask);
