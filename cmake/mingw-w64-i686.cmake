@@ -1,16 +1,5 @@
 # Cross toolchain of the windows-x86 preset: 32-bit Windows with MinGW-w64
 # gcc, for the test host, the demo, the benchmark and the gcc compile check
-# of the DLL's sources. The posix thread model is what GoogleTest needs for
-# std::mutex. The shipped DLL is built by cmake/llvm-mingw.cmake.
-set(CMAKE_SYSTEM_NAME Windows)
-set(CMAKE_SYSTEM_PROCESSOR i686)
-
-set(CMAKE_C_COMPILER i686-w64-mingw32-gcc-posix)
-set(CMAKE_CXX_COMPILER i686-w64-mingw32-g++-posix)
-set(CMAKE_RC_COMPILER i686-w64-mingw32-windres)
-
-set(CMAKE_FIND_ROOT_PATH /usr/i686-w64-mingw32)
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+# of the DLL's sources. The shipped DLL is built by cmake/llvm-mingw.cmake.
+set(KELVANE_MINGW_ARCH i686)
+include(${CMAKE_CURRENT_LIST_DIR}/mingw-w64.cmake)

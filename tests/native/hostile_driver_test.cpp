@@ -201,14 +201,7 @@ void ExpectVersionAnswer(const VersionCase &c) {
   NativeTest::InitializeCompanion();
   const KelvaneOpenGL_FrameInfo frame = NativeTest::Frame(1);
   KelvaneOpenGL_OnFrame(&frame);
-  static const BatchVertex vertices[3] = {};
-  KelvaneOpenGL_BatchInfo batch = {};
-  batch.size = sizeof batch;
-  batch.version = kAbiVersion;
-  batch.viewportWidth = 800;
-  batch.viewportHeight = 600;
-  batch.vertexCount = 3;
-  batch.vertexData = vertices;
+  const KelvaneOpenGL_BatchInfo batch = NativeTest::Triangle();
   EXPECT_EQ(KelvaneOpenGL_DrawBatch(&batch), c.gl33 ? 1 : 0);
 
   std::vector<std::string> capability, backend;

@@ -328,14 +328,7 @@ TEST_F(LifecycleTest, AfterShutdownFramesAreIgnoredAndBatchesDeclined) {
   KelvaneOpenGL_OnFrame(&frame);
   EXPECT_EQ(g_runtime.frames.load(), 0);
 
-  BatchVertex vertices[3] = {};
-  KelvaneOpenGL_BatchInfo batch = {};
-  batch.size = sizeof batch;
-  batch.version = kAbiVersion;
-  batch.viewportWidth = 800;
-  batch.viewportHeight = 600;
-  batch.vertexCount = 3;
-  batch.vertexData = vertices;
+  const KelvaneOpenGL_BatchInfo batch = Triangle();
   EXPECT_EQ(KelvaneOpenGL_DrawBatch(&batch), 0);
   EXPECT_EQ(g_runtime.fallbacks.load(), 1);
 
