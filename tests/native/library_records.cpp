@@ -7,6 +7,7 @@
 #include "companion/runtime.h"
 #include "gl/gl_api.h"
 #include "modern/backend.h"
+#include "observer/observer.h"
 #include "overlay/badges.h"
 #include "settings/settings.h"
 
@@ -32,6 +33,7 @@ void ResetLibraryRecords() {
   kv::ResetModernBackend();
   kv::g_legacyBuffers = {};
   kv::g_probe = {};
+  kv::g_keptExtensionBits.kept = false;
 }
 
 }  // namespace kvtest
