@@ -25,16 +25,16 @@ constexpr GLenum kVertexShader = 0x8B31;
 constexpr GLenum kCompileStatus = 0x8B81;
 constexpr GLenum kLinkStatus = 0x8B82;
 
-// Orders names with a loop of its own rather than the C library's memcmp,
-// which a fuzzing build intercepts and traces on every call; the stand-in's
-// own lookups are no part of what the fuzzer explores.
+// Orders names by length, then with a loop of its own rather than the C
+// library's memcmp, which a fuzzing build intercepts and traces on every
+// call; the stand-in's own lookups are no part of what the fuzzer explores.
 struct NameLess {
   using is_transparent = void;
   bool operator()(std::string_view a, std::string_view b) const {
-    const size_t n = a.size() < b.size() ? a.size() : b.size();
-    for (size_t i = 0; i < n; ++i)
+    if (a.size() != b.size()) return a.size() < b.size();
+    for (size_t i = 0; i < a.size(); ++i)
       if (a[i] != b[i]) return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]);
-    return a.size() < b.size();
+    return false;
   }
 };
 
@@ -47,7 +47,7 @@ struct Script {
   DWORD tick = 0;
   std::wstring modulePath;
   std::optional<DWORD> modulePathAnswer;
-  std::map<std::wstring, UINT> profile;
+  std::map<std::wstring, UINT, std::less<>> profile;
   std::vector<ProfileRead> profileReads;
   std::vector<ProfileRead> spareProfileReads;  // kept for their storage, as spareCalls
   bool settingsFileExists = false;
@@ -481,7 +481,7 @@ UINT GetPrivateProfileIntW(LPCWSTR section, LPCWSTR key, INT defaultValue, LPCWS
       read.path.assign(path);
     }
   }
-  auto found = S().profile.find(key);
+  auto found = S().profile.find(std::wstring_view(key));
   return found != S().profile.end() ? found->second : static_cast<UINT>(defaultValue);
 }
 

@@ -36,7 +36,7 @@ struct DriverMirror {
   std::optional<uint32_t> modulePathAnswer;
   std::string shaderInfoLog;   // as the driver hands it out
   std::string programInfoLog;
-  std::map<std::wstring, uint32_t> profile;  // settings keys present in the file
+  std::map<std::wstring, uint32_t, std::less<>> profile;  // settings keys present in the file
   bool editedSinceRead = false;              // a key changed since the last full read
 };
 

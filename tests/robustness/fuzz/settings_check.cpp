@@ -12,7 +12,7 @@ namespace {
 constexpr uint32_t kDefaults[8] = {0, 1, 0, 1, 1, 1, 32768, 0};
 
 uint32_t Answer(const DriverMirror &driver, size_t key) {
-  auto found = driver.profile.find(kSettingsKeys[key]);
+  auto found = driver.profile.find(std::wstring_view(kSettingsKeys[key]));
   return found != driver.profile.end() ? found->second : kDefaults[key];
 }
 
