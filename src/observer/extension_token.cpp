@@ -50,35 +50,52 @@ uint32_t WalkTokenBits(const char *extensions, const ExtensionBit *bits, size_t 
   return mask;
 }
 
+// Sixteen bytes compared at once: one SSE2 register on x86-64, plain words
+// where the target has no vector unit.
+typedef uint64_t Lanes __attribute__((vector_size(16)));
+
+Lanes Differ(const char *text, const char *copy) {
+  Lanes a;
+  Lanes b;
+  memcpy(&a, text, sizeof a);
+  memcpy(&b, copy, sizeof b);
+  return a ^ b;
+}
+
+bool AnySet(Lanes lanes) { return (lanes[0] | lanes[1]) != 0; }
+
+bool AlignedTo(const char *p, size_t alignment) {
+  return reinterpret_cast<uintptr_t>(p) % alignment == 0;
+}
+
 // True when text is exactly copy: its `length` characters, then the NUL.
 //
-// The first differing byte ends the search, and copy holds no NUL before
-// `length`, so text is never read past its NUL byte by byte. The middle goes
-// in blocks of 64 bytes at addresses that are multiples of 64: such a block
-// never spans two pages, so reading the whole block that holds text's NUL is
-// safe, as in the C runtime's own string functions. The address sanitizer
-// would count those bytes past the NUL as an overflow, hence the attribute.
-// Words, not the C runtime's memcmp: on Windows that is a plain byte loop.
+// Byte by byte, the first differing byte ends the search, and copy holds no
+// NUL before `length`, so text is never read past its NUL. Wider reads take
+// 16 or 128 bytes at an address that is a multiple of their size: such a
+// read never spans two pages, so reading all of the piece that holds text's
+// NUL is safe, as in the C runtime's own string functions. The address
+// sanitizer would count the bytes past the NUL as an overflow, hence the
+// attribute. Not the C runtime's memcmp: on Windows that is a byte loop.
 __attribute__((no_sanitize_address)) bool SameText(const char *text, const char *copy,
                                                    size_t length) {
-  using Word = uintptr_t;
-  constexpr size_t kWords = 8;
-  constexpr size_t kBlock = kWords * sizeof(Word);
+  constexpr size_t kLane = sizeof(Lanes);
+  constexpr size_t kBlock = 8 * kLane;
   const size_t end = length + 1;
   size_t i = 0;
-  for (; i < end && reinterpret_cast<uintptr_t>(text + i) % kBlock != 0; ++i)
+  for (; i < end && !AlignedTo(text + i, kLane); ++i)
     if (text[i] != copy[i]) return false;
+  for (; i + kLane <= end && !AlignedTo(text + i, kBlock); i += kLane)
+    if (AnySet(Differ(text + i, copy + i))) return false;
   for (; i + kBlock <= end; i += kBlock) {
-    Word differ = 0;
-    for (size_t w = 0; w < kWords; ++w) {
-      Word a;
-      Word b;
-      memcpy(&a, text + i + w * sizeof(Word), sizeof a);
-      memcpy(&b, copy + i + w * sizeof(Word), sizeof b);
-      differ |= a ^ b;
-    }
-    if (differ != 0) return false;
+    Lanes differ = Differ(text + i, copy + i);
+#pragma GCC unroll 8
+    for (size_t lane = kLane; lane < kBlock; lane += kLane)
+      differ |= Differ(text + i + lane, copy + i + lane);
+    if (AnySet(differ)) return false;
   }
+  for (; i + kLane <= end; i += kLane)
+    if (AnySet(Differ(text + i, copy + i))) return false;
   for (; i < end; ++i)
     if (text[i] != copy[i]) return false;
   return true;

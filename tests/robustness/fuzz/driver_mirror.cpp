@@ -56,9 +56,16 @@ std::string SomeText(FuzzedDataProvider &input) {
     case 1:
       return input.ConsumeRandomLengthString(1024);
     default: {
-      // Long texts: one character repeated, well past every buffer.
+      // Long texts: one character repeated, mostly just around a buffer's
+      // size (the snapshot's fields, the log lines, the kept extension
+      // string), sometimes any length up to well past every buffer. Every
+      // frame reads these texts, so the lengths that matter come cheap.
       const char c = input.ConsumeIntegralInRange<char>(1, 127);
-      return std::string(input.ConsumeIntegralInRange<size_t>(0, 20000), c);
+      static constexpr size_t kEdges[] = {63,  64,  65,  95,  96,  97,  127,   128,   129,
+                                          511, 512, 513, 639, 640, 641, 16383, 16384, 16385};
+      const size_t length = OneIn(input, 8) ? input.ConsumeIntegralInRange<size_t>(0, 20000)
+                                            : Pick(input, kEdges);
+      return std::string(length, c);
     }
   }
 }
