@@ -54,15 +54,20 @@ uint32_t WalkTokenBits(const char *extensions, const ExtensionBit *bits, size_t 
 // where the target has no vector unit.
 typedef uint64_t Lanes __attribute__((vector_size(16)));
 
-Lanes Differ(const char *text, const char *copy) {
+// Sets in `differ` the bits where 16 bytes of text and copy differ.
+void AddDifference(Lanes &differ, const char *text, const char *copy) {
   Lanes a;
   Lanes b;
   memcpy(&a, text, sizeof a);
   memcpy(&b, copy, sizeof b);
-  return a ^ b;
+  differ |= a ^ b;
 }
 
-bool AnySet(Lanes lanes) { return (lanes[0] | lanes[1]) != 0; }
+bool Differ16(const char *text, const char *copy) {
+  Lanes differ = {0, 0};
+  AddDifference(differ, text, copy);
+  return (differ[0] | differ[1]) != 0;
+}
 
 bool AlignedTo(const char *p, size_t alignment) {
   return reinterpret_cast<uintptr_t>(p) % alignment == 0;
@@ -86,16 +91,16 @@ __attribute__((no_sanitize_address)) bool SameText(const char *text, const char 
   for (; i < end && !AlignedTo(text + i, kLane); ++i)
     if (text[i] != copy[i]) return false;
   for (; i + kLane <= end && !AlignedTo(text + i, kBlock); i += kLane)
-    if (AnySet(Differ(text + i, copy + i))) return false;
+    if (Differ16(text + i, copy + i)) return false;
   for (; i + kBlock <= end; i += kBlock) {
-    Lanes differ = Differ(text + i, copy + i);
+    Lanes differ = {0, 0};
 #pragma GCC unroll 8
-    for (size_t lane = kLane; lane < kBlock; lane += kLane)
-      differ |= Differ(text + i + lane, copy + i + lane);
-    if (AnySet(differ)) return false;
+    for (size_t lane = 0; lane < kBlock; lane += kLane)
+      AddDifference(differ, text + i + lane, copy + i + lane);
+    if ((differ[0] | differ[1]) != 0) return false;
   }
   for (; i + kLane <= end; i += kLane)
-    if (AnySet(Differ(text + i, copy + i))) return false;
+    if (Differ16(text + i, copy + i)) return false;
   for (; i < end; ++i)
     if (text[i] != copy[i]) return false;
   return true;
