@@ -240,9 +240,16 @@ void ChangeDriver(FuzzedDataProvider &input, DriverMirror &mirror) {
       standin::SetTick(mirror.tick);
       break;
     case 7:
-      // The file's last write seen from another system time: near it, the
-      // settle rule keeps re-reading.
-      standin::SetSystemTime(input.ConsumeIntegral<uint64_t>());
+      if (OneIn(input, 4)) {
+        // The file rewritten by another program with the same keys, or gone:
+        // a new size and last-write time, or none.
+        standin::SetSettingsFile(!OneIn(input, 4), input.ConsumeIntegralInRange<uint64_t>(0, 70000),
+                                 input.ConsumeIntegral<uint64_t>());
+      } else {
+        // The file's last write seen from another system time: near it, the
+        // settle rule keeps re-reading.
+        standin::SetSystemTime(input.ConsumeIntegral<uint64_t>());
+      }
       break;
     default: SetModulePath(input, mirror); break;
   }
