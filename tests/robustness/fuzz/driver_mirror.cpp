@@ -245,6 +245,7 @@ void ChangeDriver(FuzzedDataProvider &input, DriverMirror &mirror) {
         // a new size and last-write time, or none.
         standin::SetSettingsFile(!OneIn(input, 4), input.ConsumeIntegralInRange<uint64_t>(0, 70000),
                                  input.ConsumeIntegral<uint64_t>());
+        mirror.stampSetSinceRead = true;
       } else {
         // The file's last write seen from another system time: near it, the
         // settle rule keeps re-reading.

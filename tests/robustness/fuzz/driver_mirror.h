@@ -38,6 +38,9 @@ struct DriverMirror {
   std::string programInfoLog;
   std::map<std::wstring, uint32_t, std::less<>> profile;  // settings keys present in the file
   bool editedSinceRead = false;              // a key changed since the last full read
+  // The file's size and time were set since the last full read: they may now
+  // equal those of that read, and an unchanged file is not read again.
+  bool stampSetSinceRead = false;
 };
 
 // Resets the stand-in and the mirror to the stand-in's defaults.

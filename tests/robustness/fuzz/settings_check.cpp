@@ -75,11 +75,12 @@ void CheckSettingsRefresh(const kv::CompanionSettings &before, DriverMirror &dri
                "the fallback changed CapabilityLog or RequireDedicatedGpuForBackendProbe");
     return;
   }
-  if (force || driver.editedSinceRead || !before.lastReadStands)
+  if (force || !before.lastReadStands || (driver.editedSinceRead && !driver.stampSetSinceRead))
     FUZZ_CHECK(reads == 8, "%zu keys read where the file had to be read", reads);
   if (reads == 8) {
     CheckReadValues(driver, *path);
     driver.editedSinceRead = false;
+    driver.stampSetSinceRead = false;
   } else {
     FUZZ_CHECK(reads == 0, "%zu keys read", reads);
     FUZZ_CHECK(SameValues(before, s), "settings changed without a read");
