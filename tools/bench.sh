@@ -30,7 +30,9 @@ bash tools/wine-run.sh --prefix "$prefix" --init
   "$root/build/$preset/kelvane-bench.exe" --csv bench.csv "$@") | tr -d '\r' | tee "$out/bench.md"
 
 # Instructions per call of the companion's own code (functions defined in
-# src/), from the difference of two runs so that one-time work drops out.
+# src/, which callgrind_annotate names by a path relative to the current
+# folder or by the full one), from the difference of two runs so that
+# one-time work drops out.
 own_instructions() {  # export calls
   local export="$1" calls="$2" file="$out/callgrind.$1.$2"
   valgrind --tool=callgrind --callgrind-out-file="$file" --toggle-collect="$export" \

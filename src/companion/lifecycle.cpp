@@ -70,12 +70,24 @@ extern "C" KELVANE_API int32_t KELVANE_CALL KelvaneOpenGL_QueryState(KelvaneOpen
   if (state == nullptr || state->size < kStateSize || g_runtime.initialized.load() == 0) return 0;
 
   KelvaneOpenGL_State &snap = g_runtime.snapshot;
-  snap.frames = g_runtime.frames.load();
-  snap.modernDraws = g_runtime.modernDraws.load();
-  snap.vertices = g_runtime.vertices.load();
-  snap.fallbacks = g_runtime.fallbacks.load();
-  snap.modernActive = ModernBackendActiveHere() ? 1u : 0u;
+  const int32_t frames = g_runtime.frames.load();
+  const int32_t modernDraws = g_runtime.modernDraws.load();
+  const int32_t vertices = g_runtime.vertices.load();
+  const int32_t fallbacks = g_runtime.fallbacks.load();
+  const uint32_t modernActive = ModernBackendActiveHere() ? 1u : 0u;
+  snap.frames = frames;
+  snap.modernDraws = modernDraws;
+  snap.vertices = vertices;
+  snap.fallbacks = fallbacks;
+  snap.modernActive = modernActive;
 
   memcpy(state, &snap, kStateSize);
+  // A frame on another thread may rewrite the snapshot's counters during the
+  // copy: the caller gets the ones this call read, so they never fall.
+  state->frames = frames;
+  state->modernDraws = modernDraws;
+  state->vertices = vertices;
+  state->fallbacks = fallbacks;
+  state->modernActive = modernActive;
   return 1;
 }

@@ -36,12 +36,14 @@ uint32_t BuildCapabilityMask() {
   if (ResolveGlEntry("glGenBuffers") != nullptr) mask |= kCapBufferObjects;
   if (ResolveGlEntry("glCreateShader") != nullptr) mask |= kCapShaderObjects;
   if (extensions != nullptr)
-    mask |= ExtensionTokenBits(extensions, kExtensionBits,
-                               sizeof kExtensionBits / sizeof kExtensionBits[0]);
+    mask |= KeptExtensionTokenBits(g_keptExtensionBits, extensions, kExtensionBits,
+                                   sizeof kExtensionBits / sizeof kExtensionBits[0]);
   return mask;
 }
 
 }  // namespace
+
+KeptExtensionBits g_keptExtensionBits;
 
 const char *GlTextOrUnavailable(GLenum name) {
   const char *text = reinterpret_cast<const char *>(glGetString(name));

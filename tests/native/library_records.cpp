@@ -8,6 +8,7 @@
 #include "companion/runtime.h"
 #include "gl/gl_api.h"
 #include "modern/backend.h"
+#include "observer/observer.h"
 #include "overlay/badges.h"
 #include "settings/settings.h"
 
@@ -34,6 +35,7 @@ void ResetLibraryRecords() {
   kv::g_legacyBuffers = {};
   kv::g_probe = {};
   kv::ForgetContextProfile();
+  kv::g_keptExtensionBits.kept = false;
 }
 
 }  // namespace kvtest

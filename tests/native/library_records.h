@@ -1,6 +1,6 @@
 // Puts every process-wide record of the companion back as it is at library
 // load: runtime, settings, modern backend and its table, the legacy buffer
-// table and the probe badge's buffer. Tests that link the library statically
+// table, the probe badge's buffer and the kept extension bits. Tests that link the library statically
 // call it between cases, since nothing else can reset those records.
 #pragma once
 

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <map>
 #include <optional>
+#include <string_view>
 
 namespace standin {
 namespace {
@@ -25,14 +26,31 @@ constexpr GLenum kCompileStatus = 0x8B81;
 constexpr GLenum kLinkStatus = 0x8B82;
 constexpr GLenum kBufferSize = 0x8764;
 
+// Orders names by length, then with a loop of its own rather than the C
+// library's memcmp, which a fuzzing build intercepts and traces on every
+// call; the stand-in's own lookups are no part of what the fuzzer explores.
+struct NameLess {
+  using is_transparent = void;
+  bool operator()(std::string_view a, std::string_view b) const {
+    if (a.size() != b.size()) return a.size() < b.size();
+    for (size_t i = 0; i < a.size(); ++i)
+      if (a[i] != b[i]) return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]);
+    return false;
+  }
+};
+
 struct Script {
   std::vector<std::string> calls;
+  // Strings of cleared calls, kept for their storage: recording a call then
+  // seldom allocates, which keeps the fuzz target fast under ASan.
+  std::vector<std::string> spareCalls;
 
   DWORD tick = 0;
   std::wstring modulePath;
   std::optional<DWORD> modulePathAnswer;
-  std::map<std::wstring, UINT> profile;
+  std::map<std::wstring, UINT, std::less<>> profile;
   std::vector<ProfileRead> profileReads;
+  std::vector<ProfileRead> spareProfileReads;  // kept for their storage, as spareCalls
   bool settingsFileExists = false;
   uint64_t settingsFileSize = 0;
   uint64_t settingsFileLastWrite = 0;
@@ -42,10 +60,10 @@ struct Script {
   DWORD lastError = 0;
   uint64_t systemTime = 0;
   bool openGl32Loaded = false;
-  std::map<std::string, intptr_t> openGl32Exports;
+  std::map<std::string, intptr_t, NameLess> openGl32Exports;
 
   uintptr_t currentContext = 0;
-  std::map<std::string, intptr_t> wglAnswers;
+  std::map<std::string, intptr_t, NameLess> wglAnswers;
 
   std::map<GLenum, std::vector<GLint>> integers;  // an empty vector = rejected
   std::map<GLenum, std::optional<std::string>> strings;
@@ -59,7 +77,7 @@ struct Script {
   GLint linkStatus = 0;
   std::string shaderInfoLog;
   std::string programInfoLog;
-  std::map<std::string, GLint> uniformLocations;
+  std::map<std::string, GLint, NameLess> uniformLocations;
   std::map<GLuint, std::string> shaderSources;  // the strings joined
   std::vector<uint8_t> uploadedBytes;
   bool bufferDataFails = false;
@@ -79,6 +97,17 @@ std::atomic<bool> g_quiet{false};
 
 bool Quiet() { return g_quiet.load(std::memory_order_relaxed); }
 
+void Record(const char *text) {
+  Script &s = S();
+  if (s.spareCalls.empty()) {
+    s.calls.emplace_back(text);
+    return;
+  }
+  s.calls.push_back(std::move(s.spareCalls.back()));
+  s.spareCalls.pop_back();
+  s.calls.back().assign(text);
+}
+
 void Log(const char *format, ...) __attribute__((format(printf, 1, 2)));
 void Log(const char *format, ...) {
   if (Quiet()) return;
@@ -87,13 +116,21 @@ void Log(const char *format, ...) {
   va_start(args, format);
   vsnprintf(text, sizeof text, format, args);
   va_end(args);
-  S().calls.emplace_back(text);
+  Record(text);
 }
 
 std::string Narrow(LPCWSTR text) {
   std::string out;
   for (; text != nullptr && *text != 0; ++text) out.push_back(static_cast<char>(*text));
   return out;
+}
+
+// Narrow, into a buffer of the caller's: no allocation for a recorded call.
+template <size_t N>
+void NarrowInto(char (&out)[N], LPCWSTR text) {
+  size_t i = 0;
+  for (; text != nullptr && text[i] != 0 && i + 1 < N; ++i) out[i] = static_cast<char>(text[i]);
+  out[i] = 0;
 }
 
 const char *DataText(const void *data) { return data != nullptr ? "data" : "null"; }
@@ -204,7 +241,7 @@ void FakeUseProgram(GLuint program) { Log("glUseProgram(%u)", program); }
 void FakeDeleteProgram(GLuint program) { Log("glDeleteProgram(%u)", program); }
 GLint FakeGetUniformLocation(GLuint program, const char *name) {
   Log("glGetUniformLocation(%u,%s)", program, name);
-  auto found = S().uniformLocations.find(name);
+  auto found = S().uniformLocations.find(std::string_view(name));
   return found != S().uniformLocations.end() ? found->second : -1;
 }
 void FakeUniform2f(GLint location, GLfloat v0, GLfloat v1) {
@@ -269,39 +306,60 @@ const std::pair<const char *, intptr_t> kFakes[] = {
 // ---------------------------------------------------------------------------
 // Control
 
+// The script after Reset, built once: assigning it keeps the storage of the
+// maps and strings in place, so a reset seldom allocates.
+const Script &Defaults() {
+  static const Script defaults = [] {
+    Script s;
+    s.tick = 1000;
+    s.modulePath = L"C:\\Games\\Host\\host.exe";
+    s.systemTime = 134000000000000000ull;  // late 2025 in 100 ns units since 1601
+    s.openGl32Loaded = true;
+    s.currentContext = 0x1;
+    for (const auto &fake : kFakes) s.wglAnswers[fake.first] = fake.second;
+    s.wglAnswers["glGetBufferParameteriv"] = Address(FakeGetBufferParameteriv);
+    s.integers[GL_VIEWPORT] = {0, 0, 800, 600};
+    s.integers[GL_MATRIX_MODE] = {GL_MODELVIEW};
+    s.integers[GL_MAX_TEXTURE_SIZE] = {16384};
+    s.integers[kMaxTextureUnits] = {4};
+    s.strings[GL_VENDOR] = "Stand-in Vendor";
+    s.strings[GL_RENDERER] = "Stand-in Renderer";
+    s.strings[GL_VERSION] = "4.5 Stand-in";
+    s.strings[GL_EXTENSIONS] = "";
+    s.nextBuffer = 101;
+    s.nextVertexArray = 201;
+    s.nextShader = 301;
+    s.nextProgram = 401;
+    s.compileStatus[kVertexShader] = 1;
+    s.compileStatus[kFragmentShader] = 1;
+    s.linkStatus = 1;
+    s.uniformLocations = {{"uViewport", 0}, {"uTexture", 1}, {"uTextured", 2}};
+    return s;
+  }();
+  return defaults;
+}
+
 void Reset() {
   g_quiet.store(false, std::memory_order_relaxed);
   Script &s = S();
-  s = Script{};
-  s.tick = 1000;
-  s.modulePath = L"C:\\Games\\Host\\host.exe";
-  s.systemTime = 134000000000000000ull;  // late 2025 in 100 ns units since 1601
-  s.openGl32Loaded = true;
-  s.currentContext = 0x1;
-  for (const auto &fake : kFakes) s.wglAnswers[fake.first] = fake.second;
-  s.wglAnswers["glGetBufferParameteriv"] = Address(FakeGetBufferParameteriv);
-  s.integers[GL_VIEWPORT] = {0, 0, 800, 600};
-  s.integers[GL_MATRIX_MODE] = {GL_MODELVIEW};
-  s.integers[GL_MAX_TEXTURE_SIZE] = {16384};
-  s.integers[kMaxTextureUnits] = {4};
-  s.strings[GL_VENDOR] = "Stand-in Vendor";
-  s.strings[GL_RENDERER] = "Stand-in Renderer";
-  s.strings[GL_VERSION] = "4.5 Stand-in";
-  s.strings[GL_EXTENSIONS] = "";
-  s.nextBuffer = 101;
-  s.nextVertexArray = 201;
-  s.nextShader = 301;
-  s.nextProgram = 401;
-  s.compileStatus[kVertexShader] = 1;
-  s.compileStatus[kFragmentShader] = 1;
-  s.linkStatus = 1;
-  s.uniformLocations = {{"uViewport", 0}, {"uTexture", 1}, {"uTextured", 2}};
+  ClearCalls();
+  for (ProfileRead &read : s.profileReads) s.spareProfileReads.push_back(std::move(read));
+  s.profileReads.clear();
+  std::vector<std::string> spare = std::move(s.spareCalls);
+  std::vector<ProfileRead> spareReads = std::move(s.spareProfileReads);
+  s = Defaults();
+  s.spareCalls = std::move(spare);
+  s.spareProfileReads = std::move(spareReads);
 }
 
 const std::vector<std::string> &Calls() { return S().calls; }
-void ClearCalls() { S().calls.clear(); }
+void ClearCalls() {
+  Script &s = S();
+  for (std::string &call : s.calls) s.spareCalls.push_back(std::move(call));
+  s.calls.clear();
+}
 void Note(const std::string &text) {
-  if (!Quiet()) S().calls.push_back(text);
+  if (!Quiet()) Record(text.c_str());
 }
 void SetQuiet(bool quiet) { g_quiet.store(quiet, std::memory_order_relaxed); }
 
@@ -354,11 +412,17 @@ intptr_t FakeEntry(const std::string &name) {
 void SetIntegers(GLenum pname, const std::vector<GLint> &values) { S().integers[pname] = values; }
 void SetInteger(GLenum pname, GLint value) { S().integers[pname] = {value}; }
 void RejectInteger(GLenum pname) { S().integers[pname].clear(); }
+// Like a driver that rebuilds a string in place: the new text goes into the
+// old one's storage when it fits, so glGetString may answer the same address
+// for a different text.
 void SetString(GLenum name, const char *text) {
-  if (text != nullptr)
-    S().strings[name] = std::string(text);
+  std::optional<std::string> &slot = S().strings[name];
+  if (text == nullptr)
+    slot.reset();
+  else if (slot)
+    slot->assign(text);
   else
-    S().strings[name] = std::nullopt;
+    slot = std::string(text);
 }
 
 void SetNextBufferName(GLuint name) { S().nextBuffer = name; }
@@ -384,12 +448,12 @@ using standin::S;
 // Windows kernel
 
 BOOL DisableThreadLibraryCalls(HMODULE) {
-  standin::Note("DisableThreadLibraryCalls()");
+  standin::Log("DisableThreadLibraryCalls()");
   return TRUE;
 }
 
 DWORD GetTickCount(void) {
-  standin::Note("GetTickCount()");
+  standin::Log("GetTickCount()");
   return S().tick;
 }
 
@@ -402,8 +466,8 @@ DWORD GetCurrentThreadId(void) {
 }
 
 DWORD GetModuleFileNameW(HMODULE module, LPWSTR buffer, DWORD size) {
-  standin::Note("GetModuleFileNameW(" + std::string(module != nullptr ? "module" : "0") + "," +
-                std::to_string(size) + ")");
+  standin::Log("GetModuleFileNameW(%s,%lu)", module != nullptr ? "module" : "0",
+               static_cast<unsigned long>(size));
   const std::wstring &path = S().modulePath;
   DWORD answer = 0;
   if (size > 0) {
@@ -416,10 +480,28 @@ DWORD GetModuleFileNameW(HMODULE module, LPWSTR buffer, DWORD size) {
 }
 
 UINT GetPrivateProfileIntW(LPCWSTR section, LPCWSTR key, INT defaultValue, LPCWSTR path) {
-  standin::Note("GetPrivateProfileIntW(" + standin::Narrow(section) + "," +
-                standin::Narrow(key) + "," + std::to_string(defaultValue) + ")");
-  if (!standin::Quiet()) S().profileReads.push_back({section, key, defaultValue, path});
-  auto found = S().profile.find(key);
+  if (!standin::Quiet()) {
+    char narrowSection[128];
+    char narrowKey[128];
+    standin::NarrowInto(narrowSection, section);
+    standin::NarrowInto(narrowKey, key);
+    standin::Log("GetPrivateProfileIntW(%s,%s,%d)", narrowSection, narrowKey, defaultValue);
+  }
+  if (!standin::Quiet()) {
+    standin::Script &s = S();
+    if (s.spareProfileReads.empty()) {
+      s.profileReads.push_back({section, key, defaultValue, path});
+    } else {
+      s.profileReads.push_back(std::move(s.spareProfileReads.back()));
+      s.spareProfileReads.pop_back();
+      standin::ProfileRead &read = s.profileReads.back();
+      read.section.assign(section);
+      read.key.assign(key);
+      read.defaultValue = defaultValue;
+      read.path.assign(path);
+    }
+  }
+  auto found = S().profile.find(std::wstring_view(key));
   const bool locked = S().settingsFileLocked && S().opensBeforeLock == 0;
   return found != S().profile.end() && !locked ? found->second : static_cast<UINT>(defaultValue);
 }
@@ -429,9 +511,9 @@ const HANDLE kSettingsHandle = reinterpret_cast<HANDLE>(uintptr_t{0x5E77});
 
 HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES,
                    DWORD disposition, DWORD flags, HANDLE) {
-  char args[64];
-  snprintf(args, sizeof args, ",0x%X,%u,%u,0x%X)", access, share, disposition, flags);
-  standin::Note("CreateFileW(" + standin::Narrow(path) + args);
+  char narrowPath[300];
+  standin::NarrowInto(narrowPath, path);
+  standin::Log("CreateFileW(%s,0x%X,%u,%u,0x%X)", narrowPath, access, share, disposition, flags);
   auto &s = S();
   if (!s.settingsFileExists) {
     s.lastError = ERROR_FILE_NOT_FOUND;
@@ -446,7 +528,7 @@ HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTE
 }
 
 BOOL GetFileInformationByHandle(HANDLE file, BY_HANDLE_FILE_INFORMATION *info) {
-  standin::Note("GetFileInformationByHandle()");
+  standin::Log("GetFileInformationByHandle()");
   if (file != kSettingsHandle) return FALSE;
   const auto &s = S();
   *info = BY_HANDLE_FILE_INFORMATION{};
@@ -462,30 +544,30 @@ BOOL GetFileInformationByHandle(HANDLE file, BY_HANDLE_FILE_INFORMATION *info) {
 }
 
 BOOL CloseHandle(HANDLE handle) {
-  standin::Note("CloseHandle()");
+  standin::Log("CloseHandle()");
   return handle == kSettingsHandle ? TRUE : FALSE;
 }
 
 DWORD GetLastError(void) { return S().lastError; }
 
 void GetSystemTimeAsFileTime(FILETIME *time) {
-  standin::Note("GetSystemTimeAsFileTime()");
+  standin::Log("GetSystemTimeAsFileTime()");
   time->dwLowDateTime = static_cast<DWORD>(S().systemTime);
   time->dwHighDateTime = static_cast<DWORD>(S().systemTime >> 32);
 }
 
 HMODULE GetModuleHandleW(LPCWSTR name) {
   std::string narrow = standin::Narrow(name);
-  standin::Note("GetModuleHandleW(" + narrow + ")");
+  standin::Log("GetModuleHandleW(%s)", narrow.c_str());
   std::transform(narrow.begin(), narrow.end(), narrow.begin(),
                  [](char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
   return S().openGl32Loaded && narrow == "opengl32.dll" ? standin::kOpenGl32 : nullptr;
 }
 
 FARPROC GetProcAddress(HMODULE module, LPCSTR name) {
-  standin::Note("GetProcAddress(" + std::string(name) + ")");
+  standin::Log("GetProcAddress(%s)", name);
   if (module != standin::kOpenGl32) return nullptr;
-  auto found = S().openGl32Exports.find(name);
+  auto found = S().openGl32Exports.find(std::string_view(name));
   return reinterpret_cast<FARPROC>(found != S().openGl32Exports.end() ? found->second : 0);
 }
 
@@ -493,13 +575,13 @@ FARPROC GetProcAddress(HMODULE module, LPCSTR name) {
 // WGL
 
 HGLRC wglGetCurrentContext(void) {
-  standin::Note("wglGetCurrentContext()");
+  standin::Log("wglGetCurrentContext()");
   return standin::Context(S().currentContext);
 }
 
 PROC wglGetProcAddress(LPCSTR name) {
-  standin::Note("wglGetProcAddress(" + std::string(name) + ")");
-  auto found = S().wglAnswers.find(name);
+  standin::Log("wglGetProcAddress(%s)", name);
+  auto found = S().wglAnswers.find(std::string_view(name));
   return reinterpret_cast<PROC>(found != S().wglAnswers.end() ? found->second : 0);
 }
 
@@ -523,9 +605,9 @@ const GLubyte *glGetString(GLenum name) {
 }
 
 void glPushAttrib(GLbitfield mask) { standin::Log("glPushAttrib(0x%X)", mask); }
-void glPopAttrib(void) { standin::Note("glPopAttrib()"); }
+void glPopAttrib(void) { standin::Log("glPopAttrib()"); }
 void glPushClientAttrib(GLbitfield mask) { standin::Log("glPushClientAttrib(0x%X)", mask); }
-void glPopClientAttrib(void) { standin::Note("glPopClientAttrib()"); }
+void glPopClientAttrib(void) { standin::Log("glPopClientAttrib()"); }
 void glEnable(GLenum cap) { standin::Log("glEnable(0x%04X)", cap); }
 void glDisable(GLenum cap) { standin::Log("glDisable(0x%04X)", cap); }
 void glBlendFunc(GLenum sfactor, GLenum dfactor) {
@@ -538,9 +620,9 @@ void glDrawArrays(GLenum mode, GLint first, GLsizei count) {
   standin::Log("glDrawArrays(0x%04X,%d,%d)", mode, first, count);
 }
 void glMatrixMode(GLenum mode) { standin::Log("glMatrixMode(0x%04X)", mode); }
-void glPushMatrix(void) { standin::Note("glPushMatrix()"); }
-void glPopMatrix(void) { standin::Note("glPopMatrix()"); }
-void glLoadIdentity(void) { standin::Note("glLoadIdentity()"); }
+void glPushMatrix(void) { standin::Log("glPushMatrix()"); }
+void glPopMatrix(void) { standin::Log("glPopMatrix()"); }
+void glLoadIdentity(void) { standin::Log("glLoadIdentity()"); }
 void glOrtho(GLdouble left, GLdouble right, GLdouble bottom, GLdouble top, GLdouble zNear,
              GLdouble zFar) {
   standin::Log("glOrtho(%.17g,%.17g,%.17g,%.17g,%.17g,%.17g)", left, right, bottom, top, zNear,
@@ -550,7 +632,7 @@ void glColor4ub(GLubyte r, GLubyte g, GLubyte b, GLubyte a) {
   standin::Log("glColor4ub(%u,%u,%u,%u)", r, g, b, a);
 }
 void glBegin(GLenum mode) { standin::Log("glBegin(0x%04X)", mode); }
-void glEnd(void) { standin::Note("glEnd()"); }
+void glEnd(void) { standin::Log("glEnd()"); }
 void glVertex2i(GLint x, GLint y) { standin::Log("glVertex2i(%d,%d)", x, y); }
 void glEnableClientState(GLenum array) { standin::Log("glEnableClientState(0x%04X)", array); }
 void glVertexPointer(GLint size, GLenum type, GLsizei stride, const void *pointer) {

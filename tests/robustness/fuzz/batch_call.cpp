@@ -206,6 +206,10 @@ void CallDrawBatch(FuzzedDataProvider &input, FuzzSession &session) {
   if (wasReady) FUZZ_CHECK(result == 1, "a ready backend declined a valid batch");
   const std::vector<SinkLine> lines = TakeLines();
   if (wasReady) FUZZ_CHECK(lines.empty(), "a ready backend sent a line");
+  const uint32_t nested = TakeNestedFallbacks();
+  FUZZ_CHECK(nested == NestedFallbacksPerLine(m.sink) * lines.size(),
+             "%u nested fallbacks for %zu lines", nested, lines.size());
+  m.fallbacks += nested;
   CheckActivationLines(lines, session, result == 1);
   FUZZ_CHECK(kv::g_backend.context == current, "backend not bound to the current context");
   CheckBracketsBalanced("DrawBatch");

@@ -5,16 +5,30 @@
 
 namespace kvfuzz {
 
-size_t CountCalls(const std::string &call) {
+namespace {
+
+// A loop of its own rather than memcmp, which the fuzzer intercepts and
+// traces: the checks' comparisons are no part of what it explores.
+bool StartsWith(std::string_view text, std::string_view prefix) {
+  if (text.size() < prefix.size()) return false;
+  for (size_t i = 0; i < prefix.size(); ++i)
+    if (text[i] != prefix[i]) return false;
+  return true;
+}
+
+}  // namespace
+
+size_t CountCalls(std::string_view call) {
   size_t count = 0;
-  for (const std::string &logged : standin::Calls()) count += logged == call ? 1 : 0;
+  for (const std::string &logged : standin::Calls())
+    count += logged.size() == call.size() && StartsWith(logged, call) ? 1 : 0;
   return count;
 }
 
-size_t CountCallsStartingWith(const std::string &prefix) {
+size_t CountCallsStartingWith(std::string_view prefix) {
   size_t count = 0;
   for (const std::string &logged : standin::Calls())
-    count += logged.compare(0, prefix.size(), prefix) == 0 ? 1 : 0;
+    count += StartsWith(logged, prefix) ? 1 : 0;
   return count;
 }
 

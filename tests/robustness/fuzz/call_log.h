@@ -3,12 +3,13 @@
 
 #include <stddef.h>
 
-#include <string>
+#include <string_view>
 
 namespace kvfuzz {
 
-size_t CountCalls(const std::string &call);
-size_t CountCallsStartingWith(const std::string &prefix);
+// Views, so that a literal costs no allocation.
+size_t CountCalls(std::string_view call);
+size_t CountCallsStartingWith(std::string_view prefix);
 // Aborts unless the log is empty.
 void CheckNoCalls(const char *call);
 // Aborts if the log holds an OpenGL or WGL call other than wglGetCurrentContext.

@@ -56,9 +56,16 @@ std::string SomeText(FuzzedDataProvider &input) {
     case 1:
       return input.ConsumeRandomLengthString(1024);
     default: {
-      // Long texts: one character repeated, well past every buffer.
+      // Long texts: one character repeated, mostly just around a buffer's
+      // size (the snapshot's fields, the log lines, the kept extension
+      // string), sometimes any length up to well past every buffer. Every
+      // frame reads these texts, so the lengths that matter come cheap.
       const char c = input.ConsumeIntegralInRange<char>(1, 127);
-      return std::string(input.ConsumeIntegralInRange<size_t>(0, 20000), c);
+      static constexpr size_t kEdges[] = {63,  64,  65,  95,  96,  97,  127,   128,   129,
+                                          511, 512, 513, 639, 640, 641, 16383, 16384, 16385};
+      const size_t length = OneIn(input, 8) ? input.ConsumeIntegralInRange<size_t>(0, 20000)
+                                            : Pick(input, kEdges);
+      return std::string(length, c);
     }
   }
 }
@@ -196,18 +203,23 @@ void SetModulePath(FuzzedDataProvider &input, DriverMirror &mirror) {
 
 void ResetDriver(DriverMirror &mirror) {
   standin::Reset();
-  mirror = DriverMirror{};
-  mirror.strings[0] = "Stand-in Vendor";
-  mirror.strings[1] = "Stand-in Renderer";
-  mirror.strings[2] = "4.5 Stand-in";
-  mirror.strings[3] = "";
-  mirror.integers[GL_VIEWPORT] = {0, 0, 800, 600};
-  mirror.integers[GL_MATRIX_MODE] = {GL_MODELVIEW};
-  mirror.integers[GL_MAX_TEXTURE_SIZE] = {16384};
-  mirror.integers[0x84E2] = {4};
-  for (const std::string &name : standin::ModernNames())
-    mirror.wglAnswers[name] = standin::FakeEntry(name);
-  mirror.modulePath = L"C:\\Games\\Host\\host.exe";
+  // Built once; assigning it keeps the storage of the mirror's maps.
+  static const DriverMirror defaults = [] {
+    DriverMirror d;
+    d.strings[0] = "Stand-in Vendor";
+    d.strings[1] = "Stand-in Renderer";
+    d.strings[2] = "4.5 Stand-in";
+    d.strings[3] = "";
+    d.integers[GL_VIEWPORT] = {0, 0, 800, 600};
+    d.integers[GL_MATRIX_MODE] = {GL_MODELVIEW};
+    d.integers[GL_MAX_TEXTURE_SIZE] = {16384};
+    d.integers[0x84E2] = {4};
+    for (const std::string &name : standin::ModernNames())
+      d.wglAnswers[name] = standin::FakeEntry(name);
+    d.modulePath = L"C:\\Games\\Host\\host.exe";
+    return d;
+  }();
+  mirror = defaults;
 }
 
 void ChangeDriver(FuzzedDataProvider &input, DriverMirror &mirror) {
@@ -228,9 +240,17 @@ void ChangeDriver(FuzzedDataProvider &input, DriverMirror &mirror) {
       standin::SetTick(mirror.tick);
       break;
     case 7:
-      // The file's last write seen from another system time: near it, the
-      // settle rule keeps re-reading.
-      standin::SetSystemTime(input.ConsumeIntegral<uint64_t>());
+      if (OneIn(input, 4)) {
+        // The file rewritten by another program with the same keys, or gone:
+        // a new size and last-write time, or none.
+        standin::SetSettingsFile(!OneIn(input, 4), input.ConsumeIntegralInRange<uint64_t>(0, 70000),
+                                 input.ConsumeIntegral<uint64_t>());
+        mirror.stampSetSinceRead = true;
+      } else {
+        // The file's last write seen from another system time: near it, the
+        // settle rule keeps re-reading.
+        standin::SetSystemTime(input.ConsumeIntegral<uint64_t>());
+      }
       break;
     default: SetModulePath(input, mirror); break;
   }
@@ -283,10 +303,10 @@ bool VersionIs33OrLater(const DriverMirror &mirror) {
 std::optional<std::wstring> SettingsPath(const DriverMirror &mirror) {
   // The stand-in copies at most 259 characters and a NUL into the companion's
   // zero-filled buffer of 260, and answers the length, or 260 when cut.
-  std::wstring buffer(260, L'\0');
+  wchar_t buffer[260] = {};
   const std::wstring &path = mirror.modulePath;
   const size_t copied = path.size() < 259 ? path.size() : 259;
-  buffer.replace(0, copied, path, 0, copied);
+  path.copy(buffer, copied);
   const uint32_t length = mirror.modulePathAnswer.value_or(
       path.size() < 260 ? static_cast<uint32_t>(path.size()) : 260u);
   if (length == 0 || length >= 260) return std::nullopt;
@@ -297,9 +317,12 @@ std::optional<std::wstring> SettingsPath(const DriverMirror &mirror) {
       break;
     }
   }
-  const std::wstring relative = L"Data\\Custom\\Kelvane\\ConfigUserAdvanced\\KVAdvanced.ini";
-  if (dir == 0 || dir + relative.size() + 1 > 260) return std::nullopt;
-  return buffer.substr(0, dir) + relative;
+  const wchar_t relative[] = L"Data\\Custom\\Kelvane\\ConfigUserAdvanced\\KVAdvanced.ini";
+  const size_t relativeLength = sizeof relative / sizeof relative[0] - 1;
+  if (dir == 0 || dir + relativeLength + 1 > 260) return std::nullopt;
+  std::wstring settings(buffer, dir);
+  settings.append(relative, relativeLength);
+  return settings;
 }
 
 }  // namespace kvfuzz

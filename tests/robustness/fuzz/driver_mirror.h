@@ -36,8 +36,11 @@ struct DriverMirror {
   std::optional<uint32_t> modulePathAnswer;
   std::string shaderInfoLog;   // as the driver hands it out
   std::string programInfoLog;
-  std::map<std::wstring, uint32_t> profile;  // settings keys present in the file
+  std::map<std::wstring, uint32_t, std::less<>> profile;  // settings keys present in the file
   bool editedSinceRead = false;              // a key changed since the last full read
+  // The file's size and time were set since the last full read: they may now
+  // equal those of that read, and an unchanged file is not read again.
+  bool stampSetSinceRead = false;
 };
 
 // Resets the stand-in and the mirror to the stand-in's defaults.

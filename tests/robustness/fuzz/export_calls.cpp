@@ -64,8 +64,10 @@ void CallInitialize(FuzzedDataProvider &input, FuzzSession &session) {
   info.version = SomeVersion(input);
   info.hostData0 = input.ConsumeIntegral<uint32_t>();
   info.hostData1 = input.ConsumeIntegral<uint32_t>();
-  const int sink = OneIn(input, 6) ? -1 : input.ConsumeIntegralInRange(0, 1);
+  const int sink = OneIn(input, 6) ? -1 : input.ConsumeIntegralInRange(0, kSinks - 1);
   info.logFn = sink >= 0 ? Sink(sink) : nullptr;
+  if (sink == kCallingSink)
+    SetNestedCall(static_cast<NestedCall>(input.ConsumeIntegralInRange(0, kNestedCalls - 1)));
   const bool null = OneIn(input, 8);
 
   const LibraryBytes before = CaptureLibrary();
@@ -86,13 +88,24 @@ void CallInitialize(FuzzedDataProvider &input, FuzzSession &session) {
   m.initialized = true;
   m.sink = sink;
   m.gpuDedicated = gpuDedicated;
+  // Counted after the counters' reset, one per greeting line.
+  m.fallbacks = TakeNestedFallbacks();
+  FUZZ_CHECK(m.fallbacks == 2 * NestedFallbacksPerLine(sink), "%u nested fallbacks in Initialize",
+             m.fallbacks);
 
   CheckNoGlCalls("Initialize");
   CheckSettingsRefresh(settingsBefore, session.driver, true);
   CheckLines({kGreetingLine, kGreetingLine2}, sink, "Initialize");
   const KelvaneOpenGL_State &snap = kv::g_runtime.snapshot;
+  // Beyond its header the snapshot is zero: a QueryState from the sink
+  // refreshes only the counters, all 0 now, and whether the backend is active.
+  KelvaneOpenGL_State rest = snap;
+  const bool active = kv::g_backend.ready &&
+                      kv::g_backend.context == standin::Context(session.driver.context);
+  if (SinkCallsBack(sink, NestedCall::kQueryState) && rest.modernActive == (active ? 1u : 0u))
+    rest.modernActive = 0;
   FUZZ_CHECK(snap.size == kStateSize && snap.version == kAbiVersion &&
-                 AllZero(reinterpret_cast<const uint8_t *>(&snap) + 8, kStateSize - 8),
+                 AllZero(reinterpret_cast<const uint8_t *>(&rest) + 8, kStateSize - 8),
              "Initialize left more than the snapshot's header");
   CheckUnchanged(before, CaptureLibrary(), "Initialize", kRuntime | kSettings);
 }
@@ -186,8 +199,12 @@ void CallShutdown(FuzzSession &session) {
                     before.legacyBuffers.size()) == 0,
              "Shutdown changed the legacy buffer entry points");
   CheckLines({kShutdownLine}, m.sink, "Shutdown");
-  CheckUnchanged(before, after, "Shutdown", kBackend | kProbe,
-                 {InitializedWord(), SinkWord(), SnapshotWords()});
+  const uint32_t nested = TakeNestedFallbacks();
+  FUZZ_CHECK(nested == NestedFallbacksPerLine(m.sink), "%u nested fallbacks in Shutdown", nested);
+  m.fallbacks += nested;
+  std::vector<RuntimeWord> changed = {InitializedWord(), SinkWord(), SnapshotWords()};
+  if (nested != 0) changed.push_back(FallbacksWord());
+  CheckUnchanged(before, after, "Shutdown", kBackend | kProbe, changed);
   m.initialized = false;
   m.sink = -1;
 }
@@ -208,6 +225,7 @@ void CheckAfterEveryCall(const FuzzSession &session) {
              rt.lastHeartbeatFrame.load(), rt.modernDraws.load(), rt.vertices.load(),
              rt.fallbacks.load());
   FUZZ_CHECK(TakeLines().empty(), "a line arrived outside the checks of its call");
+  FUZZ_CHECK(TakeNestedFallbacks() == 0, "a nested fallback outside the checks of its call");
 }
 
 }  // namespace kvfuzz

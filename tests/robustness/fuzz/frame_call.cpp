@@ -58,7 +58,10 @@ DriverFacts FactsOf(const DriverMirror &driver) {
           Bounded(TextOrUnavailable(driver, GL_VERSION), 64)};
 }
 
-void CheckSnapshot(const FuzzSession &session, const DriverFacts &facts, uint32_t route) {
+// `fallbacks`: the count when the snapshot was refreshed, after the context
+// line (and what its sink's nested call added).
+void CheckSnapshot(const FuzzSession &session, const DriverFacts &facts, uint32_t route,
+                   uint32_t fallbacks) {
   const KelvaneOpenGL_State &snap = kv::g_runtime.snapshot;
   const CompanionModel &m = session.model;
   FUZZ_CHECK(snap.size == kStateSize && snap.version == kAbiVersion && snap.initialized == 1,
@@ -76,42 +79,48 @@ void CheckSnapshot(const FuzzSession &session, const DriverFacts &facts, uint32_
   FUZZ_CHECK(snap.modernActive == (active ? 1u : 0u), "modernActive %u", snap.modernActive);
   FUZZ_CHECK(static_cast<uint32_t>(snap.modernDraws) == m.modernDraws &&
                  static_cast<uint32_t>(snap.vertices) == m.vertices &&
-                 static_cast<uint32_t>(snap.fallbacks) == m.fallbacks,
+                 static_cast<uint32_t>(snap.fallbacks) == fallbacks,
              "snapshot counters");
   FUZZ_CHECK(facts.vendor == snap.vendor, "vendor '%s'", snap.vendor);
   FUZZ_CHECK(facts.renderer == snap.renderer, "renderer '%s'", snap.renderer);
   FUZZ_CHECK(facts.version == snap.glVersion, "version '%s'", snap.glVersion);
 }
 
-// The lines of one accepted frame, in order; advances the model's latches.
+// The lines of one accepted frame, in order; advances the model's latches,
+// and its fallbacks by what the sink's nested call adds at each line.
 std::vector<std::string> ExpectedLines(FuzzSession &session, const DriverFacts &facts,
                                        uint32_t route, bool first) {
   CompanionModel &m = session.model;
   const kv::CompanionSettings &s = kv::g_settings;
   const KelvaneOpenGL_State &snap = kv::g_runtime.snapshot;
+  const uint32_t perLine = NestedFallbacksPerLine(m.sink);
   std::vector<std::string> lines;
-  if (first) lines.push_back(ExpectedContextLine(route, m.gpuDedicated, session.driver));
+  auto send = [&](std::string line) {
+    lines.push_back(std::move(line));
+    m.fallbacks += perLine;
+  };
+  if (first) send(ExpectedContextLine(route, m.gpuDedicated, session.driver));
   if (s.CapabilityLog && !m.capabilityLogged) {
     m.capabilityLogged = true;
-    lines.push_back(ExpectedCapabilityLine(snap.maxTextureSize, snap.textureUnits,
-                                           snap.capabilityMask, facts.gl33, s.ModernBackend));
+    send(ExpectedCapabilityLine(snap.maxTextureSize, snap.textureUnits, snap.capabilityMask,
+                                facts.gl33, s.ModernBackend));
   }
   const int32_t interval = s.DiagnosticHeartbeatFrames;
   if (interval > 0 && static_cast<int32_t>(m.frames - m.lastHeartbeat) >= interval) {
     m.lastHeartbeat = m.frames;
-    lines.push_back(ExpectedHeartbeatLine(m.frames, route, kv::g_backend.ready, m.modernDraws,
-                                          m.vertices, m.fallbacks));
+    send(ExpectedHeartbeatLine(m.frames, route, kv::g_backend.ready, m.modernDraws, m.vertices,
+                               m.fallbacks));
   }
   if (s.DiagnosticOverlay && !m.overlayLogged) {
     m.overlayLogged = true;
-    lines.push_back(kOverlayLine);
+    send(kOverlayLine);
   }
   if (s.BackendProbeOverlay) {
     if (s.RequireDedicatedGpuForBackendProbe && !m.gpuDedicated) {
-      if (!m.probeSkippedLogged) lines.push_back(kProbeSkippedLine);
+      if (!m.probeSkippedLogged) send(kProbeSkippedLine);
       m.probeSkippedLogged = true;
     } else {
-      if (!m.probeEnabledLogged) lines.push_back(kProbeEnabledLine);
+      if (!m.probeEnabledLogged) send(kProbeEnabledLine);
       m.probeEnabledLogged = true;
     }
   }
@@ -175,7 +184,8 @@ void CallOnFrameWith(const KelvaneOpenGL_FrameInfo &info, bool null, const Drive
     FUZZ_CHECK(CaptureLibrary().settings == before.settings,
                "settings changed within the throttle");
   }
-  CheckSnapshot(session, facts, info.route);
+  CheckSnapshot(session, facts, info.route,
+                m.fallbacks + (first ? NestedFallbacksPerLine(m.sink) : 0u));
 
   const std::vector<std::string> expected = ExpectedLines(session, facts, info.route, first);
   const std::vector<SinkLine> lines = TakeLines();
@@ -185,6 +195,9 @@ void CallOnFrameWith(const KelvaneOpenGL_FrameInfo &info, bool null, const Drive
     FUZZ_CHECK(lines[i].sink == m.sink && lines[i].text == expected[i],
                "frame line %zu:\n  got  %s\n  want %s", i, lines[i].text.c_str(),
                expected[i].c_str());
+  const uint32_t nested = TakeNestedFallbacks();
+  FUZZ_CHECK(nested == NestedFallbacksPerLine(m.sink) * lines.size(),
+             "%u nested fallbacks for %zu lines", nested, lines.size());
 
   CheckBracketsBalanced("OnFrame");
   if (callLog) CheckBadges(session);
@@ -200,10 +213,14 @@ void CallOnFrame(FuzzedDataProvider &input, FuzzSession &session) {
 
 void CallOnFrameRun(FuzzedDataProvider &input, FuzzSession &session) {
   const KelvaneOpenGL_FrameInfo info = SomeFrame(input);
-  // Mostly past one or two of the shortest heartbeat intervals, seldom past
-  // the longest.
-  const int frames = OneIn(input, 64) ? input.ConsumeIntegralInRange(1, 3700)
-                                      : input.ConsumeIntegralInRange(1, 130);
+  // Mostly a few frames, often past one or two of the shortest heartbeat
+  // intervals (60 frames), seldom past the longest (3600). Frames are most of
+  // an input's time, so the length that reaches something new is the one the
+  // fuzzer keeps, and the short runs keep the rest of its work cheap.
+  const uint8_t kind = input.ConsumeIntegral<uint8_t>();
+  const int frames = kind < 2    ? input.ConsumeIntegralInRange(1, 3700)
+                     : kind < 18 ? input.ConsumeIntegralInRange(1, 130)
+                                 : input.ConsumeIntegralInRange(1, 8);
   const DriverFacts facts = FactsOf(session.driver);
   for (int i = 0; i < frames; ++i) {
     // Only the first frame of a run can be due to read the settings (the

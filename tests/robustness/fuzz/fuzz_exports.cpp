@@ -17,8 +17,14 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   using namespace kvfuzz;
   FuzzedDataProvider input(data, size);
-  FuzzSession session;
-  ResetDriver(session.driver);
+  // Kept from input to input for the storage of its maps and strings; each
+  // input leaves the driver as it found it (below) and starts a new model.
+  static FuzzSession session = [] {
+    FuzzSession first;
+    ResetDriver(first.driver);
+    return first;
+  }();
+  session.model = CompanionModel{};
   kvtest::ResetLibraryRecords();
   TakeLines();
 
@@ -36,5 +42,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     }
     CheckAfterEveryCall(session);
   }
+  // Leave the stand-in and the mirror as the next input finds them, so that
+  // every input frees what it allocated: libFuzzer runs an input a second
+  // time, looking for a leak, whenever it ends with more allocations than
+  // frees.
+  ResetDriver(session.driver);
   return 0;
 }

@@ -12,7 +12,7 @@ namespace {
 constexpr uint32_t kDefaults[8] = {0, 1, 0, 1, 1, 1, 32768, 0};
 
 uint32_t Answer(const DriverMirror &driver, size_t key) {
-  auto found = driver.profile.find(kSettingsKeys[key]);
+  auto found = driver.profile.find(std::wstring_view(kSettingsKeys[key]));
   return found != driver.profile.end() ? found->second : kDefaults[key];
 }
 
@@ -75,11 +75,12 @@ void CheckSettingsRefresh(const kv::CompanionSettings &before, DriverMirror &dri
                "the fallback changed CapabilityLog or RequireDedicatedGpuForBackendProbe");
     return;
   }
-  if (force || driver.editedSinceRead || !before.lastReadStands)
+  if (force || !before.lastReadStands || (driver.editedSinceRead && !driver.stampSetSinceRead))
     FUZZ_CHECK(reads == 8, "%zu keys read where the file had to be read", reads);
   if (reads == 8) {
     CheckReadValues(driver, *path);
     driver.editedSinceRead = false;
+    driver.stampSetSinceRead = false;
   } else {
     FUZZ_CHECK(reads == 0, "%zu keys read", reads);
     FUZZ_CHECK(SameValues(before, s), "settings changed without a read");
