@@ -5,12 +5,14 @@
 //
 // Eight profile reads of one file cost milliseconds on some systems, too much
 // for the frame that happens to re-read. So an unforced read first stamps
-// the file (identity, size, last-write time) and compares the stamp with the
+// the file (size, last-write time) and compares the stamp with the
 // one of the last read that stands: when they are the same, the profile
 // reader's answers cannot differ and the keys are not read again.
 //
 // The stamp comes from an open handle, so it describes the file the profile
-// reader opens, a symbolic link's target rather than the link. A read stands
+// reader opens, a symbolic link's target rather than the link. It asks the
+// handle for the time and size alone: the file's identity would need the
+// volume's serial number, which costs a millisecond on some systems. A read stands
 // only when the file was stamped alike before and after it and could be
 // opened both times (one held exclusively by an editor gives the defaults),
 // and when it was not written within a few seconds of the read, because a
@@ -39,7 +41,7 @@ uint64_t ToUint64(const FILETIME &time) {
 // Opened for reading, as the profile reader opens it, with full sharing so
 // that nobody else is kept from the file meanwhile.
 SettingsFileStamp StampOf(const WCHAR *path) {
-  SettingsFileStamp stamp = {SettingsFileState::kUnreadable, 0, 0, 0, 0};
+  SettingsFileStamp stamp = {SettingsFileState::kUnreadable, 0, 0};
   HANDLE file =
       CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                   nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -49,21 +51,19 @@ SettingsFileStamp StampOf(const WCHAR *path) {
       stamp.state = SettingsFileState::kMissing;
     return stamp;
   }
-  BY_HANDLE_FILE_INFORMATION info;
-  if (GetFileInformationByHandle(file, &info)) {
+  FILETIME lastWrite;
+  LARGE_INTEGER size;
+  if (GetFileTime(file, nullptr, nullptr, &lastWrite) && GetFileSizeEx(file, &size)) {
     stamp.state = SettingsFileState::kPresent;
-    stamp.volume = info.dwVolumeSerialNumber;
-    stamp.index = static_cast<uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow;
-    stamp.size = static_cast<uint64_t>(info.nFileSizeHigh) << 32 | info.nFileSizeLow;
-    stamp.lastWrite = ToUint64(info.ftLastWriteTime);
+    stamp.size = static_cast<uint64_t>(size.QuadPart);
+    stamp.lastWrite = ToUint64(lastWrite);
   }
   CloseHandle(file);
   return stamp;
 }
 
 bool SameStamp(const SettingsFileStamp &a, const SettingsFileStamp &b) {
-  return a.state == b.state && a.volume == b.volume && a.index == b.index && a.size == b.size &&
-         a.lastWrite == b.lastWrite;
+  return a.state == b.state && a.size == b.size && a.lastWrite == b.lastWrite;
 }
 
 // True when a later write must show in the last-write time: the file is

@@ -7,14 +7,11 @@
 namespace kv {
 
 // What a settings read found: the file the profile reader opens (a symbolic
-// link's target), its identity, size and last-write time (100 ns units since
-// 1601). A file that exists but could not be opened is unreadable: the
+// link's target), its size and last-write time (100 ns units since 1601). A file that exists but could not be opened is unreadable: the
 // profile reader then answers the defaults, so such a read never stands.
 enum class SettingsFileState : uint8_t { kMissing, kPresent, kUnreadable };
 struct SettingsFileStamp {
   SettingsFileState state;
-  uint32_t volume;
-  uint64_t index;
   uint64_t size;
   uint64_t lastWrite;
 };
@@ -38,7 +35,7 @@ struct CompanionSettings {
 // The values the library starts with, before the first read.
 constexpr CompanionSettings kSettingsAtLoad = {
     false, true, false, true, true, true, 32768, 300,
-    0,     false, {SettingsFileState::kMissing, 0, 0, 0, 0}};
+    0,     false, {SettingsFileState::kMissing, 0, 0}};
 
 extern CompanionSettings g_settings;
 

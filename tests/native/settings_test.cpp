@@ -364,20 +364,9 @@ TEST_F(SettingsTest, ReadDuringWhichTheFileWasUnreadableIsReadAgain) {
   }
 }
 
-// The stamp describes the file that is opened: a symbolic link pointed at
-// another file, or a file replaced by a rename, is another file even with the
-// same size and last-write time.
-TEST_F(SettingsTest, AnotherFileAtThePathIsReadAgain) {
-  standin::SetSettingsFile(true, 200, kNow - 60 * kSecond);
-  RefreshSettings(true);
-  EXPECT_FALSE(ReadsKeysOnNextRefresh());
-  standin::SetSettingsFileIndex(2);
-  EXPECT_TRUE(ReadsKeysOnNextRefresh());
-  EXPECT_FALSE(ReadsKeysOnNextRefresh());
-}
-
 // Stamping opens the file for reading as the profile reader does, with full
-// sharing so that no editor is kept from it, and closes it again.
+// sharing so that no editor is kept from it, asks the handle for the time and
+// size (so a symbolic link's target is described), and closes it again.
 TEST_F(SettingsTest, StampOpensTheFileSharedAndClosesIt) {
   standin::SetSettingsFile(true, 200, kNow - 60 * kSecond);
   standin::ClearCalls();
@@ -387,6 +376,8 @@ TEST_F(SettingsTest, StampOpensTheFileSharedAndClosesIt) {
                 2, "CreateFileW(C:\\Games\\Host\\Data\\Custom\\Kelvane\\ConfigUserAdvanced\\"
                    "KVAdvanced.ini,0x80000000,7,3,0x80)"));
   EXPECT_EQ(CallsStartingWith("CloseHandle(").size(), 2u);
+  EXPECT_EQ(CallsStartingWith("GetFileTime(").size(), 2u);
+  EXPECT_EQ(CallsStartingWith("GetFileSizeEx(").size(), 2u);
 
   standin::ClearCalls();
   EXPECT_FALSE(ReadsKeysOnNextRefresh());

@@ -54,7 +54,6 @@ struct Script {
   bool settingsFileExists = false;
   uint64_t settingsFileSize = 0;
   uint64_t settingsFileLastWrite = 0;
-  uint64_t settingsFileIndex = 1;
   bool settingsFileLocked = false;
   int opensBeforeLock = 0;
   DWORD lastError = 0;
@@ -381,7 +380,6 @@ void SetSettingsFile(bool exists, uint64_t size, uint64_t lastWrite) {
   S().settingsFileSize = size;
   S().settingsFileLastWrite = lastWrite;
 }
-void SetSettingsFileIndex(uint64_t index) { S().settingsFileIndex = index; }
 void LockSettingsFile(bool locked, int afterOpens) {
   S().settingsFileLocked = locked;
   S().opensBeforeLock = afterOpens;
@@ -527,19 +525,23 @@ HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTE
   return kSettingsHandle;
 }
 
-BOOL GetFileInformationByHandle(HANDLE file, BY_HANDLE_FILE_INFORMATION *info) {
-  standin::Log("GetFileInformationByHandle()");
+BOOL GetFileTime(HANDLE file, FILETIME *creation, FILETIME *lastAccess, FILETIME *lastWrite) {
+  standin::Log("GetFileTime()");
   if (file != kSettingsHandle) return FALSE;
-  const auto &s = S();
-  *info = BY_HANDLE_FILE_INFORMATION{};
-  info->ftLastWriteTime.dwLowDateTime = static_cast<DWORD>(s.settingsFileLastWrite);
-  info->ftLastWriteTime.dwHighDateTime = static_cast<DWORD>(s.settingsFileLastWrite >> 32);
-  info->dwVolumeSerialNumber = 0x4B56;
-  info->nFileSizeLow = static_cast<DWORD>(s.settingsFileSize);
-  info->nFileSizeHigh = static_cast<DWORD>(s.settingsFileSize >> 32);
-  info->nNumberOfLinks = 1;
-  info->nFileIndexLow = static_cast<DWORD>(s.settingsFileIndex);
-  info->nFileIndexHigh = static_cast<DWORD>(s.settingsFileIndex >> 32);
+  const FILETIME none = {};
+  if (creation != nullptr) *creation = none;
+  if (lastAccess != nullptr) *lastAccess = none;
+  if (lastWrite != nullptr) {
+    lastWrite->dwLowDateTime = static_cast<DWORD>(S().settingsFileLastWrite);
+    lastWrite->dwHighDateTime = static_cast<DWORD>(S().settingsFileLastWrite >> 32);
+  }
+  return TRUE;
+}
+
+BOOL GetFileSizeEx(HANDLE file, LARGE_INTEGER *size) {
+  standin::Log("GetFileSizeEx()");
+  if (file != kSettingsHandle) return FALSE;
+  size->QuadPart = static_cast<int64_t>(S().settingsFileSize);
   return TRUE;
 }
 

@@ -58,13 +58,10 @@ struct ProfileRead {
   std::wstring path;
 };
 const std::vector<ProfileRead> &ProfileReads();
-// The settings file (any path), as CreateFileW and GetFileInformationByHandle
-// see it: missing, or present with a size and a last-write time in 100 ns
-// units. Its file index is 1 until SetSettingsFileIndex.
+// The settings file (any path), as CreateFileW, GetFileTime and
+// GetFileSizeEx see it: missing, or present with a size and a last-write
+// time in 100 ns units.
 void SetSettingsFile(bool exists, uint64_t size = 0, uint64_t lastWrite = 0);
-// Another file at the same path (a link pointed elsewhere, a file replaced
-// by a rename): the identity GetFileInformationByHandle reports.
-void SetSettingsFileIndex(uint64_t index);
 // Held exclusively by someone else, once `afterOpens` more opens have
 // succeeded: opening it fails with ERROR_SHARING_VIOLATION and the profile
 // reader answers every key's default. Unlocking ends it at once.
