@@ -9,10 +9,13 @@
 // one of the last read that stands: when they are the same, the profile
 // reader's answers cannot differ and the keys are not read again.
 //
-// The stamp comes from an open handle, so it describes the file the profile
-// reader opens, a symbolic link's target rather than the link. It asks the
-// handle for the time and size alone: the file's identity would need the
-// volume's serial number, which costs a millisecond on some systems. A read stands
+// The once-a-second check takes the attributes by path, the cheapest query
+// there is; only for a symbolic link, whose attributes describe the link, it
+// opens the file, which reaches the target. A read itself stamps the opened
+// file before and after the keys, since it must also know that the file could
+// be opened. The handle is asked for time and size alone: the file's identity
+// would need the volume's serial number, which costs a millisecond on some
+// systems. A read stands
 // only when the file was stamped alike before and after it and could be
 // opened both times (one held exclusively by an editor gives the defaults),
 // and when it was not written within a few seconds of the read, because a
@@ -38,9 +41,10 @@ uint64_t ToUint64(const FILETIME &time) {
   return static_cast<uint64_t>(time.dwHighDateTime) << 32 | time.dwLowDateTime;
 }
 
-// Opened for reading, as the profile reader opens it, with full sharing so
-// that nobody else is kept from the file meanwhile.
-SettingsFileStamp StampOf(const WCHAR *path) {
+// The stamp of the file opened for reading as the profile reader opens it (a
+// link's target), with full sharing so that nobody is kept from the file
+// meanwhile; kUnreadable when it cannot be opened.
+SettingsFileStamp StampOfOpened(const WCHAR *path) {
   SettingsFileStamp stamp = {SettingsFileState::kUnreadable, 0, 0};
   HANDLE file =
       CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
@@ -60,6 +64,20 @@ SettingsFileStamp StampOf(const WCHAR *path) {
   }
   CloseHandle(file);
   return stamp;
+}
+
+// The stamp by path, unless the path is a link.
+SettingsFileStamp StampOf(const WCHAR *path) {
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!GetFileAttributesExW(path, GetFileExInfoStandard, &data)) {
+    const DWORD error = GetLastError();
+    const bool missing = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+    return {missing ? SettingsFileState::kMissing : SettingsFileState::kUnreadable, 0, 0};
+  }
+  if ((data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) return StampOfOpened(path);
+  return {SettingsFileState::kPresent,
+          static_cast<uint64_t>(data.nFileSizeHigh) << 32 | data.nFileSizeLow,
+          ToUint64(data.ftLastWriteTime)};
 }
 
 bool SameStamp(const SettingsFileStamp &a, const SettingsFileStamp &b) {
@@ -140,8 +158,10 @@ void RefreshSettings(bool force) {
     ApplyFallback();
     return;
   }
-  const SettingsFileStamp before = StampOf(path);
-  if (!force && g_settings.lastReadStands && SameStamp(before, g_settings.lastReadStamp)) return;
+  if (!force && g_settings.lastReadStands && SameStamp(StampOf(path), g_settings.lastReadStamp))
+    return;
+
+  const SettingsFileStamp before = StampOfOpened(path);
 
   g_settings.DiagnosticOverlay = ReadFlag(L"DiagnosticOverlay", 0, path);
   g_settings.CapabilityLog = ReadFlag(L"CapabilityLog", 1, path);
@@ -155,7 +175,7 @@ void RefreshSettings(bool force) {
   g_settings.DiagnosticHeartbeatFrames =
       ClampHeartbeatFrames(GetPrivateProfileIntW(kSection, L"DiagnosticHeartbeatFrames", 0, path));
 
-  const SettingsFileStamp after = StampOf(path);
+  const SettingsFileStamp after = StampOfOpened(path);
   g_settings.lastReadStands = after.state != SettingsFileState::kUnreadable &&
                               SameStamp(before, after) && Settled(after);
   g_settings.lastReadStamp = after;

@@ -364,9 +364,10 @@ TEST_F(SettingsTest, ReadDuringWhichTheFileWasUnreadableIsReadAgain) {
   }
 }
 
-// Stamping opens the file for reading as the profile reader does, with full
-// sharing so that no editor is kept from it, asks the handle for the time and
-// size (so a symbolic link's target is described), and closes it again.
+// A read stamps the file opened for reading as the profile reader opens it,
+// with full sharing so that no editor is kept from it, from the handle's time
+// and size, and closes it again. The once-a-second check of an unchanged
+// file asks only for its attributes by path.
 TEST_F(SettingsTest, StampOpensTheFileSharedAndClosesIt) {
   standin::SetSettingsFile(true, 200, kNow - 60 * kSecond);
   standin::ClearCalls();
@@ -381,8 +382,21 @@ TEST_F(SettingsTest, StampOpensTheFileSharedAndClosesIt) {
 
   standin::ClearCalls();
   EXPECT_FALSE(ReadsKeysOnNextRefresh());
-  EXPECT_EQ(CallsStartingWith("CreateFileW(").size(), 1u) << "an unchanged file: one stamp";
-  EXPECT_EQ(CallsStartingWith("CloseHandle(").size(), 1u);
+  EXPECT_EQ(CallsStartingWith("GetFileAttributesExW(").size(), 1u) << "an unchanged file";
+  EXPECT_TRUE(CallsStartingWith("CreateFileW(").empty()) << "an unchanged file is not opened";
+}
+
+// The attributes of a symbolic link describe the link, which stays as it was
+// when the target is edited: for a link the check opens the file, and so
+// sees the target's new time.
+TEST_F(SettingsTest, EditOfALinksTargetIsReadAgain) {
+  standin::SetSettingsFile(true, 200, kNow - 60 * kSecond);
+  standin::SetSettingsFileIsLink(true);
+  RefreshSettings(true);
+  EXPECT_FALSE(ReadsKeysOnNextRefresh());
+  standin::SetSettingsFile(true, 200, kNow - 30 * kSecond);
+  EXPECT_TRUE(ReadsKeysOnNextRefresh());
+  EXPECT_FALSE(ReadsKeysOnNextRefresh());
 }
 
 TEST_F(SettingsTest, FallbackIsNotTakenForTheFile) {

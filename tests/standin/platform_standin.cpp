@@ -54,6 +54,7 @@ struct Script {
   bool settingsFileExists = false;
   uint64_t settingsFileSize = 0;
   uint64_t settingsFileLastWrite = 0;
+  bool settingsFileIsLink = false;  // its path attributes describe the link
   bool settingsFileLocked = false;
   int opensBeforeLock = 0;
   DWORD lastError = 0;
@@ -380,6 +381,7 @@ void SetSettingsFile(bool exists, uint64_t size, uint64_t lastWrite) {
   S().settingsFileSize = size;
   S().settingsFileLastWrite = lastWrite;
 }
+void SetSettingsFileIsLink(bool link) { S().settingsFileIsLink = link; }
 void LockSettingsFile(bool locked, int afterOpens) {
   S().settingsFileLocked = locked;
   S().opensBeforeLock = afterOpens;
@@ -523,6 +525,34 @@ HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTE
   }
   if (s.opensBeforeLock > 0) --s.opensBeforeLock;
   return kSettingsHandle;
+}
+
+// A link's own attributes stay as they were when it was made: only an open
+// handle reaches its target.
+BOOL GetFileAttributesExW(LPCWSTR path, GET_FILEEX_INFO_LEVELS, LPVOID info) {
+  if (!standin::Quiet()) {
+    char narrowPath[300];
+    standin::NarrowInto(narrowPath, path);
+    standin::Log("GetFileAttributesExW(%s)", narrowPath);
+  }
+  auto &s = S();
+  if (!s.settingsFileExists) {
+    s.lastError = ERROR_FILE_NOT_FOUND;
+    return FALSE;
+  }
+  WIN32_FILE_ATTRIBUTE_DATA data = {};
+  if (s.settingsFileIsLink) {
+    data.dwFileAttributes = FILE_ATTRIBUTE_REPARSE_POINT;
+    data.ftLastWriteTime.dwLowDateTime = 1;
+  } else {
+    data.dwFileAttributes = FILE_ATTRIBUTE_NORMAL;
+    data.ftLastWriteTime.dwLowDateTime = static_cast<DWORD>(s.settingsFileLastWrite);
+    data.ftLastWriteTime.dwHighDateTime = static_cast<DWORD>(s.settingsFileLastWrite >> 32);
+    data.nFileSizeLow = static_cast<DWORD>(s.settingsFileSize);
+    data.nFileSizeHigh = static_cast<DWORD>(s.settingsFileSize >> 32);
+  }
+  memcpy(info, &data, sizeof data);
+  return TRUE;
 }
 
 BOOL GetFileTime(HANDLE file, FILETIME *creation, FILETIME *lastAccess, FILETIME *lastWrite) {

@@ -62,6 +62,9 @@ const std::vector<ProfileRead> &ProfileReads();
 // GetFileSizeEx see it: missing, or present with a size and a last-write
 // time in 100 ns units.
 void SetSettingsFile(bool exists, uint64_t size = 0, uint64_t lastWrite = 0);
+// A symbolic link to that file: GetFileAttributesExW by path then describes
+// the link (a reparse point with fixed attributes), not the file.
+void SetSettingsFileIsLink(bool link);
 // Held exclusively by someone else, once `afterOpens` more opens have
 // succeeded: opening it fails with ERROR_SHARING_VIOLATION and the profile
 // reader answers every key's default. Unlocking ends it at once.
