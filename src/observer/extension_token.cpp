@@ -54,8 +54,12 @@ uint32_t WalkTokenBits(const char *extensions, const ExtensionBit *bits, size_t 
 // where the target has no vector unit.
 typedef uint64_t Lanes __attribute__((vector_size(16)));
 
-// Sets in `differ` the bits where 16 bytes of text and copy differ.
-void AddDifference(Lanes &differ, const char *text, const char *copy) {
+// Sets in `differ` the bits where 16 bytes of text and copy differ. Part of
+// SameText's aligned reads, which may pass text's NUL within their block:
+// without the same attribute the address sanitizer would also keep this
+// from being inlined there.
+__attribute__((no_sanitize_address)) void AddDifference(Lanes &differ, const char *text,
+                                                        const char *copy) {
   Lanes a;
   Lanes b;
   memcpy(&a, text, sizeof a);
@@ -63,7 +67,7 @@ void AddDifference(Lanes &differ, const char *text, const char *copy) {
   differ |= a ^ b;
 }
 
-bool Differ16(const char *text, const char *copy) {
+__attribute__((no_sanitize_address)) bool Differ16(const char *text, const char *copy) {
   Lanes differ = {0, 0};
   AddDifference(differ, text, copy);
   return (differ[0] | differ[1]) != 0;
