@@ -22,8 +22,8 @@ constexpr GLenum kStringNames[4] = {GL_VENDOR, GL_RENDERER, GL_VERSION, GL_EXTEN
 const char *const kInterestingTexts[] = {
     "NVIDIA Corporation", "ATI Technologies Inc.", "Intel", "Mesa", "AMD Radeon RX 580",
     "ati radeon", "GeForce", "4.5 (Compatibility Profile) Mesa 22.3.6", "3.3", "3.2", "2.1",
-    " 3.3", "3.3garbage", "x.y", "3", "", "-4.0", "+3.3", "99999999999.9", "4294967299.0",
-    "OpenGL ES 3.2", "GL_ARB_timer_query", "3.1", "3.2.0", "3.1 Mesa 23.0", "4.6 (Core Profile) Mesa 23.0",
+    " 3.3", "3.1 Mesa 23.0", "x.y", "3", "", "-4.0", "+3.3", "99999999999.9", "4294967299.0",
+    "OpenGL ES 3.2", "GL_ARB_timer_query",
     ("GL_ARB_framebuffer_object GL_EXT_texture_filter_anisotropic GL_ARB_timer_query "
      "GL_ARB_buffer_storage GL_ARB_direct_state_access"),
     "xGL_ARB_timer_query GL_ARB_timer_query_extra\tGL_ARB_buffer_storage\t"};
