@@ -338,11 +338,16 @@ TEST_F(SettingsTest, RecentlyWrittenFileIsReadUntilItSettles) {
 // stands, whether the file was locked from the first open or only from the
 // reads on: every refresh reads it again until it can be opened, and then
 // the file's own values come back although its stamp did not change since.
+// The same holds for a file whose access is refused, which cannot even be
+// stamped by path.
 TEST_F(SettingsTest, ReadDuringWhichTheFileWasUnreadableIsReadAgain) {
   const struct {
     const char *name;
     int opensBeforeLock;
-  } cases[] = {{"locked before the read", 0}, {"locked during the read", 1}};
+    bool denied;
+  } cases[] = {{"locked before the read", 0, false},
+               {"locked during the read", 1, false},
+               {"access refused", 0, true}};
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
     SetUp();
@@ -352,12 +357,16 @@ TEST_F(SettingsTest, ReadDuringWhichTheFileWasUnreadableIsReadAgain) {
     ASSERT_EQ(g_settings.DiagnosticHeartbeatFrames, 120);
 
     standin::SetProfileValue(L"DiagnosticHeartbeatFrames", 150);  // saved, and held meanwhile
-    standin::LockSettingsFile(true, c.opensBeforeLock);
+    if (c.denied)
+      standin::SetSettingsFileDenied(true);
+    else
+      standin::LockSettingsFile(true, c.opensBeforeLock);
     EXPECT_TRUE(ReadsKeysOnNextRefresh());
     EXPECT_EQ(g_settings.DiagnosticHeartbeatFrames, 0) << "the profile reader's defaults";
     EXPECT_TRUE(ReadsKeysOnNextRefresh()) << "a read may not stand on an unreadable file";
 
     standin::LockSettingsFile(false);
+    standin::SetSettingsFileDenied(false);
     EXPECT_TRUE(ReadsKeysOnNextRefresh());
     EXPECT_EQ(g_settings.DiagnosticHeartbeatFrames, 150);
     EXPECT_FALSE(ReadsKeysOnNextRefresh());

@@ -57,6 +57,7 @@ struct Script {
   bool settingsFileIsLink = false;  // its path attributes describe the link
   bool settingsFileLocked = false;
   int opensBeforeLock = 0;
+  bool settingsFileDenied = false;
   DWORD lastError = 0;
   uint64_t systemTime = 0;
   bool openGl32Loaded = false;
@@ -386,6 +387,7 @@ void LockSettingsFile(bool locked, int afterOpens) {
   S().settingsFileLocked = locked;
   S().opensBeforeLock = afterOpens;
 }
+void SetSettingsFileDenied(bool denied) { S().settingsFileDenied = denied; }
 void SetSystemTime(uint64_t fileTime) { S().systemTime = fileTime; }
 void SetOpenGl32Loaded(bool loaded) { S().openGl32Loaded = loaded; }
 void SetOpenGl32Export(const std::string &name, intptr_t address) {
@@ -502,8 +504,10 @@ UINT GetPrivateProfileIntW(LPCWSTR section, LPCWSTR key, INT defaultValue, LPCWS
     }
   }
   auto found = S().profile.find(std::wstring_view(key));
-  const bool locked = S().settingsFileLocked && S().opensBeforeLock == 0;
-  return found != S().profile.end() && !locked ? found->second : static_cast<UINT>(defaultValue);
+  const bool unreadable =
+      (S().settingsFileLocked && S().opensBeforeLock == 0) || S().settingsFileDenied;
+  return found != S().profile.end() && !unreadable ? found->second
+                                                   : static_cast<UINT>(defaultValue);
 }
 
 // One open file at a time is enough: the companion closes each before the next.
@@ -517,6 +521,10 @@ HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTE
   auto &s = S();
   if (!s.settingsFileExists) {
     s.lastError = ERROR_FILE_NOT_FOUND;
+    return INVALID_HANDLE_VALUE;
+  }
+  if (s.settingsFileDenied) {
+    s.lastError = ERROR_ACCESS_DENIED;
     return INVALID_HANDLE_VALUE;
   }
   if (s.settingsFileLocked && s.opensBeforeLock == 0) {
@@ -538,6 +546,10 @@ BOOL GetFileAttributesExW(LPCWSTR path, GET_FILEEX_INFO_LEVELS, LPVOID info) {
   auto &s = S();
   if (!s.settingsFileExists) {
     s.lastError = ERROR_FILE_NOT_FOUND;
+    return FALSE;
+  }
+  if (s.settingsFileDenied) {
+    s.lastError = ERROR_ACCESS_DENIED;
     return FALSE;
   }
   WIN32_FILE_ATTRIBUTE_DATA data = {};

@@ -69,6 +69,10 @@ void SetSettingsFileIsLink(bool link);
 // succeeded: opening it fails with ERROR_SHARING_VIOLATION and the profile
 // reader answers every key's default. Unlocking ends it at once.
 void LockSettingsFile(bool locked, int afterOpens = 0);
+// Access to the file refused (its permissions deny this user): the query of
+// its attributes by path and every open fail with ERROR_ACCESS_DENIED, and
+// the profile reader answers every key's default.
+void SetSettingsFileDenied(bool denied);
 // What GetSystemTimeAsFileTime answers, in the same units.
 void SetSystemTime(uint64_t fileTime);
 void SetOpenGl32Loaded(bool loaded);

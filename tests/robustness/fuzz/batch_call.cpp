@@ -15,6 +15,7 @@
 #include "library_view.h"
 #include "line_sink.h"
 #include "modern/backend.h"
+#include "profile_model.h"
 #include "record_fields.h"
 #include "settings/settings.h"
 #include "standin_control.h"
@@ -158,6 +159,36 @@ void CheckDrawn(const KelvaneOpenGL_BatchInfo &batch, const kv::ModernBackendSta
              kv::g_backend.vboCapacityBytes);
 }
 
+// A batch declined on a core profile: the core line at most, the context
+// marked failed, one fallback, and no GL call beyond the profile's queries.
+void CheckCoreDeclined(const ProfileCheck &profile, FuzzSession &session, int32_t result) {
+  CompanionModel &m = session.model;
+  FUZZ_CHECK(result == 0, "a batch was drawn on a core profile");
+  const std::vector<SinkLine> lines = TakeLines();
+  FUZZ_CHECK(lines.size() == (profile.lineDue ? 1u : 0u), "core profile batch sent %zu lines",
+             lines.size());
+  for (const SinkLine &line : lines)
+    FUZZ_CHECK(line.sink == m.sink && line.text == kCoreProfileLine, "core profile batch line: %s",
+               line.text.c_str());
+  const uint32_t nested = TakeNestedFallbacks();
+  FUZZ_CHECK(nested == NestedFallbacksPerLine(m.sink) * lines.size(),
+             "%u nested fallbacks for %zu lines", nested, lines.size());
+  m.fallbacks += nested + 1;
+  FUZZ_CHECK(kv::g_backend.context == standin::Context(session.driver.context) &&
+                 kv::g_backend.failed && !kv::g_backend.ready && kv::g_backend.program == 0 &&
+                 kv::g_backend.vao == 0 && kv::g_backend.vbo == 0,
+             "a core profile context not marked failed, or with objects");
+  const size_t versionReads = profile.asked ? 1 : 0;
+  FUZZ_CHECK(CountCalls("glGetString(0x1F02)") == versionReads,
+             "core profile batch read the version %zu times", CountCalls("glGetString(0x1F02)"));
+  for (const std::string &logged : standin::Calls()) {
+    const bool gl = logged.compare(0, 2, "gl") == 0 || logged.compare(0, 3, "wgl") == 0;
+    FUZZ_CHECK(!gl || logged == "wglGetCurrentContext()" || logged == "glGetString(0x1F02)" ||
+                   logged == "glGetIntegerv(0x9126)",
+               "core profile batch made the call %s", logged.c_str());
+  }
+}
+
 }  // namespace
 
 void CallDrawBatch(FuzzedDataProvider &input, FuzzSession &session) {
@@ -204,6 +235,16 @@ void CallDrawBatch(FuzzedDataProvider &input, FuzzSession &session) {
   }
   const bool wasReady = backend.context == current && backend.ready;
   if (wasReady) FUZZ_CHECK(result == 1, "a ready backend declined a valid batch");
+  // Activation first asks whether the context is a core profile, where the
+  // batch bracket's fixed-function state is refused.
+  const ProfileCheck profile = wasReady ? ProfileCheck{false, false, false}
+                                        : ExpectProfileCheck(m, session.driver, session.driver.context);
+  CheckProfileQueries(profile, session.driver, "DrawBatch");
+  if (profile.core) {
+    CheckCoreDeclined(profile, session, result);
+    CheckUnchanged(before, CaptureLibrary(), "DrawBatch on a core profile", kRuntime | kBackend);
+    return;
+  }
   const std::vector<SinkLine> lines = TakeLines();
   if (wasReady) FUZZ_CHECK(lines.empty(), "a ready backend sent a line");
   const uint32_t nested = TakeNestedFallbacks();

@@ -3,6 +3,7 @@
 #include <fuzzer/FuzzedDataProvider.h>
 #include <stdlib.h>
 
+#include "platform/platform.h"
 #include "record_fields.h"
 #include "standin_control.h"
 
@@ -21,7 +22,7 @@ constexpr GLenum kStringNames[4] = {GL_VENDOR, GL_RENDERER, GL_VERSION, GL_EXTEN
 const char *const kInterestingTexts[] = {
     "NVIDIA Corporation", "ATI Technologies Inc.", "Intel", "Mesa", "AMD Radeon RX 580",
     "ati radeon", "GeForce", "4.5 (Compatibility Profile) Mesa 22.3.6", "3.3", "3.2", "2.1",
-    " 3.3", "3.3garbage", "x.y", "3", "", "-4.0", "+3.3", "99999999999.9", "4294967299.0",
+    " 3.3", "3.1 Mesa 23.0", "x.y", "3", "", "-4.0", "+3.3", "99999999999.9", "4294967299.0",
     "OpenGL ES 3.2", "GL_ARB_timer_query",
     ("GL_ARB_framebuffer_object GL_EXT_texture_filter_anisotropic GL_ARB_timer_query "
      "GL_ARB_buffer_storage GL_ARB_direct_state_access"),
@@ -37,7 +38,7 @@ constexpr IntegerQuery kIntegerQueries[] = {
     {GL_VIEWPORT, 4},         {GL_MATRIX_MODE, 1},
     {0x8B8D /* GL_CURRENT_PROGRAM */, 1}, {0x85B5 /* GL_VERTEX_ARRAY_BINDING */, 1},
     {0x8894 /* GL_ARRAY_BUFFER_BINDING */, 1}, {0x84E0 /* GL_ACTIVE_TEXTURE */, 1},
-    {GL_TEXTURE_BINDING_2D, 1}};
+    {GL_TEXTURE_BINDING_2D, 1}, {GL_CONTEXT_PROFILE_MASK, 1}};
 
 constexpr uint32_t kInterestingValues[] = {0,     1,     2,      59,     60,         61,
                                            3600,  3601,  4095,   4096,   4097,       32768,
@@ -86,7 +87,11 @@ void SetString(FuzzedDataProvider &input, DriverMirror &mirror) {
 void SetInteger(FuzzedDataProvider &input, DriverMirror &mirror) {
   const IntegerQuery &query = Pick(input, kIntegerQueries);
   std::vector<GLint> values;
-  if (!OneIn(input, 5)) {
+  if (query.name == GL_CONTEXT_PROFILE_MASK) {
+    // Core, compatibility, both bits, none, or (below) nothing written.
+    constexpr GLint kMasks[] = {GL_CONTEXT_CORE_PROFILE_BIT, 0x2, 0x3, 0, -1};
+    if (!OneIn(input, 5)) values.push_back(Pick(input, kMasks));
+  } else if (!OneIn(input, 5)) {
     for (size_t i = 0; i < query.count; ++i)
       values.push_back(input.ConsumeBool() ? input.ConsumeIntegral<GLint>()
                                            : input.ConsumeIntegralInRange<GLint>(-2, 1024));
@@ -164,6 +169,7 @@ void SetSettingsKey(FuzzedDataProvider &input, DriverMirror &mirror, const std::
   const uint32_t value = SomeSettingValue(input);
   mirror.profile[key] = value;
   mirror.editedSinceRead = true;
+  mirror.settingsExists = true;
   standin::SetProfileValue(key, value);
 }
 
@@ -196,6 +202,26 @@ void SetModulePath(FuzzedDataProvider &input, DriverMirror &mirror) {
   if (OneIn(input, 4)) {
     mirror.modulePathAnswer = input.ConsumeIntegralInRange<uint32_t>(0, 300);
     standin::SetModulePathAnswer(*mirror.modulePathAnswer);
+  }
+}
+
+// The settings path turned into a symbolic link (or back), or the file held
+// exclusively by another program, or access to it refused (or allowed again).
+void SetSettingsAccess(FuzzedDataProvider &input, DriverMirror &mirror) {
+  const bool on = input.ConsumeBool();
+  switch (input.ConsumeIntegralInRange(0, 2)) {
+    case 0:
+      mirror.settingsLink = on;
+      standin::SetSettingsFileIsLink(on);
+      break;
+    case 1:
+      mirror.settingsLocked = on;
+      standin::LockSettingsFile(on);
+      break;
+    default:
+      mirror.settingsDenied = on;
+      standin::SetSettingsFileDenied(on);
+      break;
   }
 }
 
@@ -239,11 +265,17 @@ void ChangeDriver(FuzzedDataProvider &input, DriverMirror &mirror) {
                                          : input.ConsumeIntegral<uint32_t>();
       standin::SetTick(mirror.tick);
       break;
-    case 7:
-      if (OneIn(input, 4)) {
+    case 7: {
+      // One byte: 0 as a rewrite, 4 as a change of access, else the time.
+      const int kind = input.ConsumeIntegralInRange(0, 7);
+      if (kind == 4) {
+        SetSettingsAccess(input, mirror);
+      } else if (kind == 0) {
         // The file rewritten by another program with the same keys, or gone:
         // a new size and last-write time, or none.
-        standin::SetSettingsFile(!OneIn(input, 4), input.ConsumeIntegralInRange<uint64_t>(0, 70000),
+        mirror.settingsExists = !OneIn(input, 4);
+        standin::SetSettingsFile(mirror.settingsExists,
+                                 input.ConsumeIntegralInRange<uint64_t>(0, 70000),
                                  input.ConsumeIntegral<uint64_t>());
         mirror.stampSetSinceRead = true;
       } else {
@@ -252,6 +284,7 @@ void ChangeDriver(FuzzedDataProvider &input, DriverMirror &mirror) {
         standin::SetSystemTime(input.ConsumeIntegral<uint64_t>());
       }
       break;
+    }
     default: SetModulePath(input, mirror); break;
   }
 }
@@ -287,8 +320,11 @@ bool ModernApiResolves(const DriverMirror &mirror) {
   return true;
 }
 
-bool VersionIs33OrLater(const DriverMirror &mirror) {
-  // "%d.%d" read with strtol, so that numbers beyond long saturate.
+namespace {
+
+// GL_VERSION at least major.minor: "%d.%d" read with strtol, so that numbers
+// beyond long saturate.
+bool VersionAtLeast(const DriverMirror &mirror, long wantMajor, long wantMinor) {
   const char *version = DriverString(mirror, GL_VERSION);
   if (version == nullptr) return false;
   char *end = nullptr;
@@ -297,7 +333,20 @@ bool VersionIs33OrLater(const DriverMirror &mirror) {
   const char *minorText = end + 1;
   const long minor = strtol(minorText, &end, 10);
   if (end == minorText) return false;
-  return major > 3 || (major == 3 && minor >= 3);
+  return major > wantMajor || (major == wantMajor && minor >= wantMinor);
+}
+
+}  // namespace
+
+bool VersionIs33OrLater(const DriverMirror &mirror) { return VersionAtLeast(mirror, 3, 3); }
+
+bool AsksProfileMask(const DriverMirror &mirror) { return VersionAtLeast(mirror, 3, 2); }
+
+bool CoreProfileAnswer(const DriverMirror &mirror) {
+  // The companion presets its variable to 0: a query that writes nothing
+  // reads as no profile bit.
+  return AsksProfileMask(mirror) &&
+         (QueriedInteger(mirror, GL_CONTEXT_PROFILE_MASK) & GL_CONTEXT_CORE_PROFILE_BIT) != 0;
 }
 
 std::optional<std::wstring> SettingsPath(const DriverMirror &mirror) {

@@ -41,6 +41,10 @@ struct DriverMirror {
   // The file's size and time were set since the last full read: they may now
   // equal those of that read, and an unchanged file is not read again.
   bool stampSetSinceRead = false;
+  bool settingsExists = false;  // a key was set, or the file rewritten
+  bool settingsLink = false;    // the path is a symbolic link to the file
+  bool settingsLocked = false;  // held exclusively: opens fail, keys answer defaults
+  bool settingsDenied = false;  // access refused: attributes and opens fail, keys answer defaults
 };
 
 // Resets the stand-in and the mirror to the stand-in's defaults.
@@ -64,6 +68,10 @@ bool Resolves(const DriverMirror &mirror, const std::string &name);
 bool ModernApiResolves(const DriverMirror &mirror);
 // The version test: major.minor at the start of GL_VERSION, 3.3 or later.
 bool VersionIs33OrLater(const DriverMirror &mirror);
+// Whether GL_VERSION reads 3.2 or later, where GL_CONTEXT_PROFILE_MASK is asked.
+bool AsksProfileMask(const DriverMirror &mirror);
+// Whether the profile asked now is a core profile.
+bool CoreProfileAnswer(const DriverMirror &mirror);
 // The settings path for the executable path as the stand-in hands it out, or
 // nothing when the companion must fall back.
 std::optional<std::wstring> SettingsPath(const DriverMirror &mirror);

@@ -26,6 +26,9 @@ const char kEntryPointsMissingLine[] =
     "retained";
 const char kProgramFailedLine[] =
     "modern backend unavailable: GLSL 3.30 program creation failed; legacy renderer retained";
+const char kCoreProfileLine[] =
+    "core profile context: modern backend and diagnostic badges unavailable; legacy renderer "
+    "retained";
 
 namespace {
 

@@ -23,6 +23,7 @@ extern const char kModernActiveLine[];
 extern const char kBelow33Line[];
 extern const char kEntryPointsMissingLine[];
 extern const char kProgramFailedLine[];
+extern const char kCoreProfileLine[];
 
 bool ExpectedDedicated(const DriverMirror &driver);
 uint32_t ExpectedCapabilityMask(const DriverMirror &driver);

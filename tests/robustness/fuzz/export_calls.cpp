@@ -16,6 +16,7 @@
 #include "line_sink.h"
 #include "modern/backend.h"
 #include "overlay/badges.h"
+#include "profile_model.h"
 #include "record_fields.h"
 #include "settings/settings.h"
 #include "settings_check.h"
@@ -83,11 +84,13 @@ void CallInitialize(FuzzedDataProvider &input, FuzzSession &session) {
   }
   FUZZ_CHECK(result == 1, "a valid InitInfo answered %d", result);
   CompanionModel &m = session.model;
-  const bool gpuDedicated = m.gpuDedicated;  // kept until the next first frame
+  const CompanionModel kept = m;
   m = CompanionModel{};
   m.initialized = true;
   m.sink = sink;
-  m.gpuDedicated = gpuDedicated;
+  m.gpuDedicated = kept.gpuDedicated;  // kept until the next first frame
+  m.profileContext = kept.profileContext;
+  m.profileCore = kept.profileCore;
   // Counted after the counters' reset, one per greeting line.
   m.fallbacks = TakeNestedFallbacks();
   FUZZ_CHECK(m.fallbacks == 2 * NestedFallbacksPerLine(sink), "%u nested fallbacks in Initialize",
@@ -207,6 +210,8 @@ void CallShutdown(FuzzSession &session) {
   CheckUnchanged(before, after, "Shutdown", kBackend | kProbe, changed);
   m.initialized = false;
   m.sink = -1;
+  m.profileContext = 0;
+  m.profileCore = false;
 }
 
 void CheckAfterEveryCall(const FuzzSession &session) {
@@ -224,6 +229,7 @@ void CheckAfterEveryCall(const FuzzSession &session) {
              "counters frames=%d last=%d draws=%d vertices=%d fallbacks=%d", rt.frames.load(),
              rt.lastHeartbeatFrame.load(), rt.modernDraws.load(), rt.vertices.load(),
              rt.fallbacks.load());
+  CheckProfileRecord(m);
   FUZZ_CHECK(TakeLines().empty(), "a line arrived outside the checks of its call");
   FUZZ_CHECK(TakeNestedFallbacks() == 0, "a nested fallback outside the checks of its call");
 }

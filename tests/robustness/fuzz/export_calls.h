@@ -29,6 +29,11 @@ struct CompanionModel {
   bool modernActiveLogged = false;
   bool modernUnavailableLogged = false;
   bool gpuDedicated = false;
+  // The context last asked about its profile (0 = none) and its answer, kept
+  // across Initialize and forgotten by Shutdown; the core line's latch.
+  uintptr_t profileContext = 0;
+  bool profileCore = false;
+  bool coreLogged = false;
 };
 
 struct FuzzSession {

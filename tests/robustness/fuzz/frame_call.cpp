@@ -15,6 +15,7 @@
 #include "line_sink.h"
 #include "modern/backend.h"
 #include "overlay/badges.h"
+#include "profile_model.h"
 #include "record_fields.h"
 #include "settings/settings.h"
 #include "settings_check.h"
@@ -88,8 +89,10 @@ void CheckSnapshot(const FuzzSession &session, const DriverFacts &facts, uint32_
 
 // The lines of one accepted frame, in order; advances the model's latches,
 // and its fallbacks by what the sink's nested call adds at each line.
+// `profile`: the badges' profile check, made only while a badge is on and a
+// context is current.
 std::vector<std::string> ExpectedLines(FuzzSession &session, const DriverFacts &facts,
-                                       uint32_t route, bool first) {
+                                       uint32_t route, bool first, ProfileCheck *profile) {
   CompanionModel &m = session.model;
   const kv::CompanionSettings &s = kv::g_settings;
   const KelvaneOpenGL_State &snap = kv::g_runtime.snapshot;
@@ -111,6 +114,14 @@ std::vector<std::string> ExpectedLines(FuzzSession &session, const DriverFacts &
     send(ExpectedHeartbeatLine(m.frames, route, kv::g_backend.ready, m.modernDraws, m.vertices,
                                m.fallbacks));
   }
+  *profile = {false, false, false};
+  if (!s.DiagnosticOverlay && !s.BackendProbeOverlay) return lines;
+  if (session.driver.context != 0) {
+    // A core profile lacks the fixed-function pipeline the badges draw with.
+    *profile = ExpectProfileCheck(m, session.driver, session.driver.context);
+    if (profile->lineDue) send(kCoreProfileLine);
+    if (profile->core) return lines;
+  }
   if (s.DiagnosticOverlay && !m.overlayLogged) {
     m.overlayLogged = true;
     send(kOverlayLine);
@@ -127,7 +138,7 @@ std::vector<std::string> ExpectedLines(FuzzSession &session, const DriverFacts &
   return lines;
 }
 
-void CheckBadges(const FuzzSession &session) {
+void CheckBadges(const FuzzSession &session, const ProfileCheck &profile) {
   const kv::CompanionSettings &s = kv::g_settings;
   const DriverMirror &driver = session.driver;
   auto found = driver.integers.find(GL_VIEWPORT);
@@ -135,11 +146,12 @@ void CheckBadges(const FuzzSession &session) {
                                                                       : std::vector<GLint>{0};
   const GLint width = viewport.size() == 4 ? viewport[2] : 0;
   const GLint height = viewport.size() == 4 ? viewport[3] : 0;
-  const bool diagnostic = s.DiagnosticOverlay && width >= 48 && height >= 48;
+  CheckProfileQueries(profile, driver, "OnFrame");
+  const bool diagnostic = s.DiagnosticOverlay && width >= 48 && height >= 48 && !profile.core;
   FUZZ_CHECK(CountCalls("glBegin(0x0007)") == (diagnostic ? 2u : 0u),
              "diagnostic badge drawn %zu times", CountCalls("glBegin(0x0007)"));
-  const bool probeAllowed = s.BackendProbeOverlay && !(s.RequireDedicatedGpuForBackendProbe &&
-                                                       !session.model.gpuDedicated);
+  const bool probeAllowed = s.BackendProbeOverlay && !profile.core &&
+                            !(s.RequireDedicatedGpuForBackendProbe && !session.model.gpuDedicated);
   if (CountCalls("glDrawArrays(0x0007,0,16)") != 0) {
     FUZZ_CHECK(probeAllowed && width >= 64 && height >= 64 && driver.context != 0,
                "probe badge drawn where it may not be");
@@ -187,7 +199,9 @@ void CallOnFrameWith(const KelvaneOpenGL_FrameInfo &info, bool null, const Drive
   CheckSnapshot(session, facts, info.route,
                 m.fallbacks + (first ? NestedFallbacksPerLine(m.sink) : 0u));
 
-  const std::vector<std::string> expected = ExpectedLines(session, facts, info.route, first);
+  ProfileCheck profile;
+  const std::vector<std::string> expected =
+      ExpectedLines(session, facts, info.route, first, &profile);
   const std::vector<SinkLine> lines = TakeLines();
   FUZZ_CHECK(lines.size() == expected.size(), "frame sent %zu lines, %zu expected", lines.size(),
              expected.size());
@@ -200,8 +214,10 @@ void CallOnFrameWith(const KelvaneOpenGL_FrameInfo &info, bool null, const Drive
              "%u nested fallbacks for %zu lines", nested, lines.size());
 
   CheckBracketsBalanced("OnFrame");
-  if (callLog) CheckBadges(session);
-  CheckUnchanged(before, CaptureLibrary(), "OnFrame", kRuntime | kSettings | kProbe);
+  if (callLog) CheckBadges(session, profile);
+  // On a core profile no badge runs, so the probe's buffer stays as it was.
+  CheckUnchanged(before, CaptureLibrary(), "OnFrame",
+                 kRuntime | kSettings | (profile.core ? 0u : kProbe));
 }
 
 }  // namespace

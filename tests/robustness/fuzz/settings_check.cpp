@@ -11,7 +11,10 @@ namespace {
 // The default passed for each key, in reading order.
 constexpr uint32_t kDefaults[8] = {0, 1, 0, 1, 1, 1, 32768, 0};
 
+// What the profile reader answers: every key's default while the file cannot
+// be opened.
 uint32_t Answer(const DriverMirror &driver, size_t key) {
+  if (driver.settingsLocked || driver.settingsDenied) return kDefaults[key];
   auto found = driver.profile.find(std::wstring_view(kSettingsKeys[key]));
   return found != driver.profile.end() ? found->second : kDefaults[key];
 }
@@ -75,10 +78,27 @@ void CheckSettingsRefresh(const kv::CompanionSettings &before, DriverMirror &dri
                "the fallback changed CapabilityLog or RequireDedicatedGpuForBackendProbe");
     return;
   }
-  if (force || !before.lastReadStands || (driver.editedSinceRead && !driver.stampSetSinceRead))
+  // An unforced refresh after a read that stands first stamps the file by
+  // path: its attributes, and for a link (whose attributes describe the link)
+  // an open that reaches the target. A file that cannot be stamped differs
+  // from any stamp a standing read kept.
+  const bool stamped = !force && before.lastReadStands;
+  const bool stampOpens = stamped && driver.settingsExists && !driver.settingsDenied &&
+                          driver.settingsLink;
+  const bool unstampable = driver.settingsExists && (driver.settingsDenied ||
+                                                     (driver.settingsLink && driver.settingsLocked));
+  if (force || !before.lastReadStands || (driver.editedSinceRead && !driver.stampSetSinceRead) ||
+      (stamped && unstampable))
     FUZZ_CHECK(reads == 8, "%zu keys read where the file had to be read", reads);
+  FUZZ_CHECK(CountCallsStartingWith("GetFileAttributesExW(") == (stamped ? 1u : 0u),
+             "the file's attributes asked %zu times", CountCallsStartingWith("GetFileAttributesExW("));
+  const size_t opens = (stampOpens ? 1u : 0u) + (reads == 8 ? 2u : 0u);
+  FUZZ_CHECK(CountCallsStartingWith("CreateFileW(") == opens, "the file opened %zu times, %zu expected",
+             CountCallsStartingWith("CreateFileW("), opens);
   if (reads == 8) {
     CheckReadValues(driver, *path);
+    if (driver.settingsExists && (driver.settingsLocked || driver.settingsDenied))
+      FUZZ_CHECK(!s.lastReadStands, "a read of a file that could not be opened stands");
     driver.editedSinceRead = false;
     driver.stampSetSinceRead = false;
   } else {
