@@ -204,6 +204,16 @@ void CallOnFrameWith(const KelvaneOpenGL_FrameInfo &info, bool null, const Drive
   CheckUnchanged(before, CaptureLibrary(), "OnFrame", kRuntime | kSettings | kProbe);
 }
 
+// Accepted frames until the heartbeat interval read last is reached (the
+// settings may change on the run's first frame); at least 1, and 130 when no
+// heartbeat is on.
+int FramesToNextHeartbeat(const CompanionModel &m) {
+  const int32_t interval = kv::g_settings.DiagnosticHeartbeatFrames;
+  if (interval <= 0) return 130;
+  const int32_t since = static_cast<int32_t>(m.frames - m.lastHeartbeat);
+  return since >= interval - 1 ? 2 : interval - since;
+}
+
 }  // namespace
 
 void CallOnFrame(FuzzedDataProvider &input, FuzzSession &session) {
@@ -214,12 +224,15 @@ void CallOnFrame(FuzzedDataProvider &input, FuzzSession &session) {
 void CallOnFrameRun(FuzzedDataProvider &input, FuzzSession &session) {
   const KelvaneOpenGL_FrameInfo info = SomeFrame(input);
   // Mostly a few frames, often past one or two of the shortest heartbeat
-  // intervals (60 frames), seldom past the longest (3600). Frames are most of
-  // an input's time, so the length that reaches something new is the one the
-  // fuzzer keeps, and the short runs keep the rest of its work cheap.
+  // intervals (60 frames), seldom to just around the next heartbeat whatever
+  // the interval (up to 3600 frames). Frames are most of an input's time, and
+  // a long run's frames between two heartbeats all look alike to the fuzzer:
+  // lengths drawn from a wide range made it keep runs of hundreds of frames
+  // that reached nothing new, at nearly all of its time.
   const uint8_t kind = input.ConsumeIntegral<uint8_t>();
-  const int frames = kind < 2    ? input.ConsumeIntegralInRange(1, 3700)
-                     : kind < 18 ? input.ConsumeIntegralInRange(1, 130)
+  const int frames = kind < 4    ? FramesToNextHeartbeat(session.model) +
+                                       input.ConsumeIntegralInRange(0, 2) - 1
+                     : kind < 20 ? input.ConsumeIntegralInRange(1, 130)
                                  : input.ConsumeIntegralInRange(1, 8);
   const DriverFacts facts = FactsOf(session.driver);
   for (int i = 0; i < frames; ++i) {
