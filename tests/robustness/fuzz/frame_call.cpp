@@ -11,6 +11,7 @@
 #include "expected_text.h"
 #include "export_calls.h"
 #include "fuzz_check.h"
+#include "heap_record.h"
 #include "library_view.h"
 #include "line_sink.h"
 #include "modern/backend.h"
@@ -217,12 +218,12 @@ int FramesToNextHeartbeat(const CompanionModel &m) {
 }  // namespace
 
 void CallOnFrame(FuzzedDataProvider &input, FuzzSession &session) {
-  const KelvaneOpenGL_FrameInfo info = SomeFrame(input);
-  CallOnFrameWith(info, OneIn(input, 8), FactsOf(session.driver), true, session);
+  const HeapRecord<KelvaneOpenGL_FrameInfo> info(SomeFrame(input));
+  CallOnFrameWith(*info, OneIn(input, 8), FactsOf(session.driver), true, session);
 }
 
 void CallOnFrameRun(FuzzedDataProvider &input, FuzzSession &session) {
-  const KelvaneOpenGL_FrameInfo info = SomeFrame(input);
+  const HeapRecord<KelvaneOpenGL_FrameInfo> info(SomeFrame(input));
   // Mostly a few frames, often past one or two of the shortest heartbeat
   // intervals (60 frames), seldom to just around the next heartbeat whatever
   // the interval (up to 3600 frames). Frames are most of an input's time, and
@@ -241,7 +242,7 @@ void CallOnFrameRun(FuzzedDataProvider &input, FuzzSession &session) {
     const bool callLog = i == 0 || i == frames - 1 || i % 32 == 0;
     standin::SetQuiet(!callLog);
     standin::ClearCalls();
-    CallOnFrameWith(info, false, facts, callLog, session);
+    CallOnFrameWith(*info, false, facts, callLog, session);
     CheckAfterEveryCall(session);
   }
   standin::SetQuiet(false);
