@@ -12,17 +12,25 @@ namespace {
 // intercepted call checks both ranges and hands memcmp's operands to the
 // fuzzer as comparisons worth solving, and the records are copied and
 // compared twice per frame. no_builtin keeps the compiler from turning the
-// loops back into those calls; without UBSan's pointer checks the loops are
+// copy back into that call; without UBSan's pointer checks the loops are
 // vectorized.
-__attribute__((no_builtin("memcpy"), no_sanitize("undefined"))) void CopyBytes(uint8_t *to, const void *from, size_t size) {
+__attribute__((no_builtin("memcpy"), no_sanitize("undefined"))) void CopyBytes(uint8_t *to,
+                                                                               const void *from,
+                                                                               size_t size) {
   const uint8_t *source = static_cast<const uint8_t *>(from);
   for (size_t i = 0; i < size; ++i) to[i] = source[i];
 }
 
-__attribute__((no_builtin("memcmp", "bcmp"), no_sanitize("undefined"))) size_t FirstDifference(
-    const uint8_t *a, const uint8_t *b, size_t size) {
+// The differences are gathered over the whole range first, a loop the
+// compiler vectorizes; the first differing byte is looked for only when
+// there is one.
+__attribute__((no_sanitize("undefined"))) size_t FirstDifference(const uint8_t *a,
+                                                                 const uint8_t *b, size_t size) {
+  uint8_t differences = 0;
+  for (size_t i = 0; i < size; ++i) differences |= a[i] ^ b[i];
+  if (differences == 0) return size;
   size_t i = 0;
-  while (i < size && a[i] == b[i]) ++i;
+  while (a[i] == b[i]) ++i;
   return i;
 }
 
@@ -62,7 +70,8 @@ LibraryBytes CaptureLibrary() {
 void CheckUnchanged(const LibraryBytes &before, const LibraryBytes &after, const char *call,
                     unsigned mayChange, std::vector<RuntimeWord> allowed) {
   if ((mayChange & kRuntime) == 0) {
-    BytesOf<kv::CompanionRuntime> runtimeBefore = before.runtime;
+    BytesOf<kv::CompanionRuntime> runtimeBefore;
+    CopyBytes(runtimeBefore.data(), before.runtime.data(), runtimeBefore.size());
     for (const RuntimeWord &word : allowed)
       CopyBytes(runtimeBefore.data() + word.offset, after.runtime.data() + word.offset, word.size);
     const size_t i =
