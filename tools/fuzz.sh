@@ -6,12 +6,14 @@
 #                              smallest set of inputs from the long runs that
 #                              reaches the same code
 #
-# The long runs keep their inputs in build/robustness/fuzz-long (reused by
-# the next run) and write any failing input to build/robustness/fuzz-findings/;
+# The long runs use one worker per core (KELVANE_FUZZ_WORKERS sets another
+# number), keep their inputs in build/robustness/fuzz-long (reused by the
+# next run) and write any failing input to build/robustness/fuzz-findings/;
 # reproduce one with
 #   build/robustness/tests/robustness/kelvane-fuzz-exports <input file>
-# The last lines printed give the executions (stat::number_of_executed_units)
-# and the coverage reached (cov: edges, ft: features).
+# The lines printed give each worker's executions
+# (stat::number_of_executed_units) and coverage reached (cov: edges, ft:
+# features), then the executions of all workers.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -36,7 +38,9 @@ if [ "${1:-}" = "--seeds" ]; then
 fi
 
 seconds="${1:-3600}"
-nice -n 10 "$fuzzer" \
+root="$PWD"
+nice -n 10 bash tests/robustness/fuzz/run-workers.sh build/robustness/fuzz-long-workers \
+  "$root/$fuzzer" \
   -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2560 -print_final_stats=1 \
-  -dict=tests/robustness/fuzz/exports.dict -artifact_prefix="$findings/" \
-  "$long" "$seeds"
+  -dict="$root/tests/robustness/fuzz/exports.dict" -artifact_prefix="$root/$findings/" \
+  "$root/$long" "$root/$seeds"

@@ -12,6 +12,7 @@
 #include "expected_text.h"
 #include "export_calls.h"
 #include "fuzz_check.h"
+#include "heap_record.h"
 #include "library_view.h"
 #include "line_sink.h"
 #include "modern/backend.h"
@@ -210,7 +211,8 @@ void CallDrawBatch(FuzzedDataProvider &input, FuzzSession &session) {
   const kv::CompanionSettings &s = kv::g_settings;
   HGLRC current = standin::Context(session.driver.context);
 
-  const int32_t result = KelvaneOpenGL_DrawBatch(null ? nullptr : &batch);
+  const HeapRecord<KelvaneOpenGL_BatchInfo> record(batch);
+  const int32_t result = KelvaneOpenGL_DrawBatch(null ? nullptr : record.get());
   FUZZ_CHECK(result == 0 || result == 1, "DrawBatch answered %d", result);
   const bool recordValid = !null && batch.size >= 36 && batch.version == kAbiVersion &&
                            batch.vertexData != nullptr && batch.vertexCount != 0 &&

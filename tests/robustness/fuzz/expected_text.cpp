@@ -65,12 +65,9 @@ bool ExpectedDedicated(const DriverMirror &driver) {
   return false;
 }
 
-uint32_t ExpectedCapabilityMask(const DriverMirror &driver) {
-  uint32_t mask = 0;
-  if (Resolves(driver, "glGenBuffers")) mask |= 0x01;
-  if (Resolves(driver, "glCreateShader")) mask |= 0x04;
-  const char *extensions = DriverString(driver, GL_EXTENSIONS);
-  if (extensions == nullptr) return mask;
+namespace {
+
+uint32_t ExtensionBits(const std::string &extensions) {
   const struct {
     const char *token;
     uint32_t bit;
@@ -79,9 +76,30 @@ uint32_t ExpectedCapabilityMask(const DriverMirror &driver) {
                 {"GL_ARB_timer_query", 0x10},
                 {"GL_ARB_buffer_storage", 0x20},
                 {"GL_ARB_direct_state_access", 0x40}};
+  uint32_t bits = 0;
   for (const auto &t : tokens)
-    if (HasWord(extensions, t.token)) mask |= t.bit;
-  return mask;
+    if (HasWord(extensions, t.token)) bits |= t.bit;
+  return bits;
+}
+
+}  // namespace
+
+uint32_t ExpectedCapabilityMask(const DriverMirror &driver) {
+  uint32_t mask = 0;
+  if (Resolves(driver, "glGenBuffers")) mask |= 0x01;
+  if (Resolves(driver, "glCreateShader")) mask |= 0x04;
+  const char *extensions = DriverString(driver, GL_EXTENSIONS);
+  if (extensions == nullptr) return mask;
+  // The word search is slow on the long strings the fuzzer hands out (up to
+  // 20,000 characters), and runs before every frame run; the strings change
+  // far less often.
+  static std::string lastExtensions;
+  static uint32_t lastBits = ExtensionBits(lastExtensions);
+  if (lastExtensions != extensions) {
+    lastExtensions = extensions;
+    lastBits = ExtensionBits(lastExtensions);
+  }
+  return mask | lastBits;
 }
 
 std::string Bounded(const std::string &text, size_t size) { return text.substr(0, size - 1); }

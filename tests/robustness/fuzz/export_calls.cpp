@@ -11,6 +11,7 @@
 #include "companion/runtime.h"
 #include "expected_text.h"
 #include "fuzz_check.h"
+#include "heap_record.h"
 #include "gl/gl_api.h"
 #include "library_view.h"
 #include "line_sink.h"
@@ -73,7 +74,8 @@ void CallInitialize(FuzzedDataProvider &input, FuzzSession &session) {
 
   const LibraryBytes before = CaptureLibrary();
   const kv::CompanionSettings settingsBefore = kv::g_settings;
-  const int32_t result = KelvaneOpenGL_Initialize(null ? nullptr : &info);
+  const HeapRecord<KelvaneOpenGL_InitInfo> record(info);
+  const int32_t result = KelvaneOpenGL_Initialize(null ? nullptr : record.get());
   const bool valid = !null && info.size >= 20 && info.version == kAbiVersion && sink >= 0;
   if (!valid) {
     FUZZ_CHECK(result == 0, "a refused InitInfo answered %d", result);

@@ -11,6 +11,7 @@
 #include "expected_text.h"
 #include "export_calls.h"
 #include "fuzz_check.h"
+#include "heap_record.h"
 #include "library_view.h"
 #include "line_sink.h"
 #include "modern/backend.h"
@@ -220,22 +221,35 @@ void CallOnFrameWith(const KelvaneOpenGL_FrameInfo &info, bool null, const Drive
                  kRuntime | kSettings | (profile.core ? 0u : kProbe));
 }
 
+// Accepted frames until the heartbeat interval read last is reached (the
+// settings may change on the run's first frame); at least 1, and 130 when no
+// heartbeat is on.
+int FramesToNextHeartbeat(const CompanionModel &m) {
+  const int32_t interval = kv::g_settings.DiagnosticHeartbeatFrames;
+  if (interval <= 0) return 130;
+  const int32_t since = static_cast<int32_t>(m.frames - m.lastHeartbeat);
+  return since >= interval - 1 ? 2 : interval - since;
+}
+
 }  // namespace
 
 void CallOnFrame(FuzzedDataProvider &input, FuzzSession &session) {
-  const KelvaneOpenGL_FrameInfo info = SomeFrame(input);
-  CallOnFrameWith(info, OneIn(input, 8), FactsOf(session.driver), true, session);
+  const HeapRecord<KelvaneOpenGL_FrameInfo> info(SomeFrame(input));
+  CallOnFrameWith(*info, OneIn(input, 8), FactsOf(session.driver), true, session);
 }
 
 void CallOnFrameRun(FuzzedDataProvider &input, FuzzSession &session) {
-  const KelvaneOpenGL_FrameInfo info = SomeFrame(input);
+  const HeapRecord<KelvaneOpenGL_FrameInfo> info(SomeFrame(input));
   // Mostly a few frames, often past one or two of the shortest heartbeat
-  // intervals (60 frames), seldom past the longest (3600). Frames are most of
-  // an input's time, so the length that reaches something new is the one the
-  // fuzzer keeps, and the short runs keep the rest of its work cheap.
+  // intervals (60 frames), seldom to just around the next heartbeat whatever
+  // the interval (up to 3600 frames). Frames are most of an input's time, and
+  // a long run's frames between two heartbeats all look alike to the fuzzer:
+  // lengths drawn from a wide range made it keep runs of hundreds of frames
+  // that reached nothing new, at nearly all of its time.
   const uint8_t kind = input.ConsumeIntegral<uint8_t>();
-  const int frames = kind < 2    ? input.ConsumeIntegralInRange(1, 3700)
-                     : kind < 18 ? input.ConsumeIntegralInRange(1, 130)
+  const int frames = kind < 4    ? FramesToNextHeartbeat(session.model) +
+                                       input.ConsumeIntegralInRange(0, 2) - 1
+                     : kind < 20 ? input.ConsumeIntegralInRange(1, 130)
                                  : input.ConsumeIntegralInRange(1, 8);
   const DriverFacts facts = FactsOf(session.driver);
   for (int i = 0; i < frames; ++i) {
@@ -244,7 +258,7 @@ void CallOnFrameRun(FuzzedDataProvider &input, FuzzSession &session) {
     const bool callLog = i == 0 || i == frames - 1 || i % 32 == 0;
     standin::SetQuiet(!callLog);
     standin::ClearCalls();
-    CallOnFrameWith(info, false, facts, callLog, session);
+    CallOnFrameWith(*info, false, facts, callLog, session);
     CheckAfterEveryCall(session);
   }
   standin::SetQuiet(false);

@@ -8,10 +8,36 @@ namespace kvfuzz {
 
 namespace {
 
+// Plain loops rather than memcpy and memcmp, which ASan intercepts: each
+// intercepted call checks both ranges and hands memcmp's operands to the
+// fuzzer as comparisons worth solving, and the records are copied and
+// compared twice per frame. no_builtin keeps the compiler from turning the
+// copy back into that call; without UBSan's pointer checks the loops are
+// vectorized.
+__attribute__((no_builtin("memcpy"), no_sanitize("undefined"))) void CopyBytes(uint8_t *to,
+                                                                               const void *from,
+                                                                               size_t size) {
+  const uint8_t *source = static_cast<const uint8_t *>(from);
+  for (size_t i = 0; i < size; ++i) to[i] = source[i];
+}
+
+// The differences are gathered over the whole range first, a loop the
+// compiler vectorizes; the first differing byte is looked for only when
+// there is one.
+__attribute__((no_sanitize("undefined"))) size_t FirstDifference(const uint8_t *a,
+                                                                 const uint8_t *b, size_t size) {
+  uint8_t differences = 0;
+  for (size_t i = 0; i < size; ++i) differences |= a[i] ^ b[i];
+  if (differences == 0) return size;
+  size_t i = 0;
+  while (a[i] == b[i]) ++i;
+  return i;
+}
+
 template <typename Record>
 BytesOf<Record> Copy(const Record &record) {
   BytesOf<Record> bytes;
-  memcpy(bytes.data(), &record, sizeof record);
+  CopyBytes(bytes.data(), &record, sizeof record);
   return bytes;
 }
 
@@ -24,7 +50,7 @@ RuntimeWord WordOf(const Member &member) {
 template <size_t N>
 void CheckSame(const std::array<uint8_t, N> &before, const std::array<uint8_t, N> &after,
                const char *record, const char *call) {
-  FUZZ_CHECK(before == after, "%s changed %s", call, record);
+  FUZZ_CHECK(FirstDifference(before.data(), after.data(), N) == N, "%s changed %s", call, record);
 }
 
 bool TerminatedWithin(const char *field, size_t size) { return memchr(field, 0, size) != nullptr; }
@@ -44,14 +70,13 @@ LibraryBytes CaptureLibrary() {
 void CheckUnchanged(const LibraryBytes &before, const LibraryBytes &after, const char *call,
                     unsigned mayChange, std::vector<RuntimeWord> allowed) {
   if ((mayChange & kRuntime) == 0) {
-    BytesOf<kv::CompanionRuntime> runtimeBefore = before.runtime;
+    BytesOf<kv::CompanionRuntime> runtimeBefore;
+    CopyBytes(runtimeBefore.data(), before.runtime.data(), runtimeBefore.size());
     for (const RuntimeWord &word : allowed)
-      memcpy(runtimeBefore.data() + word.offset, after.runtime.data() + word.offset, word.size);
-    if (runtimeBefore != after.runtime) {
-      size_t i = 0;
-      while (runtimeBefore[i] == after.runtime[i]) ++i;
-      FUZZ_CHECK(false, "%s changed byte %zu of the runtime", call, i);
-    }
+      CopyBytes(runtimeBefore.data() + word.offset, after.runtime.data() + word.offset, word.size);
+    const size_t i =
+        FirstDifference(runtimeBefore.data(), after.runtime.data(), runtimeBefore.size());
+    FUZZ_CHECK(i == runtimeBefore.size(), "%s changed byte %zu of the runtime", call, i);
   }
   if ((mayChange & kSettings) == 0) CheckSame(before.settings, after.settings, "the settings", call);
   if ((mayChange & kBackend) == 0) {

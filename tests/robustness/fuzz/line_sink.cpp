@@ -4,6 +4,7 @@
 
 #include "companion/runtime.h"
 #include "fuzz_check.h"
+#include "heap_record.h"
 #include "library_view.h"
 #include "standin_control.h"
 
@@ -79,8 +80,8 @@ void CallBack() {
       break;
     case NestedCall::kInitialize: {
       name = "nested Initialize";
-      const KelvaneOpenGL_InitInfo info = ValidInit();
-      FUZZ_CHECK(KelvaneOpenGL_Initialize(&info) == 0, "a nested Initialize was accepted");
+      const HeapRecord<KelvaneOpenGL_InitInfo> info(ValidInit());
+      FUZZ_CHECK(KelvaneOpenGL_Initialize(info.get()) == 0, "a nested Initialize was accepted");
       break;
     }
     case NestedCall::kShutdown:
@@ -89,15 +90,15 @@ void CallBack() {
       break;
     case NestedCall::kOnFrame: {
       name = "nested OnFrame";
-      const KelvaneOpenGL_FrameInfo info = ValidFrame();
-      KelvaneOpenGL_OnFrame(&info);
+      const HeapRecord<KelvaneOpenGL_FrameInfo> info(ValidFrame());
+      KelvaneOpenGL_OnFrame(info.get());
       break;
     }
     case NestedCall::kDrawBatch: {
       name = "nested DrawBatch";
       const int32_t fallbacks = kv::g_runtime.fallbacks.load();
-      const KelvaneOpenGL_BatchInfo info = ValidBatch();
-      FUZZ_CHECK(KelvaneOpenGL_DrawBatch(&info) == 0, "a nested DrawBatch was drawn");
+      const HeapRecord<KelvaneOpenGL_BatchInfo> info(ValidBatch());
+      FUZZ_CHECK(KelvaneOpenGL_DrawBatch(info.get()) == 0, "a nested DrawBatch was drawn");
       FUZZ_CHECK(kv::g_runtime.fallbacks.load() == static_cast<int32_t>(static_cast<uint32_t>(fallbacks) + 1u),
                  "a nested DrawBatch counted %d fallbacks", kv::g_runtime.fallbacks.load() - fallbacks);
       ++g_nestedFallbacks;
@@ -106,10 +107,11 @@ void CallBack() {
     }
     case NestedCall::kQueryState: {
       name = "nested QueryState";
-      KelvaneOpenGL_State state = {};
+      const HeapRecord<KelvaneOpenGL_State> record(KelvaneOpenGL_State{});
+      KelvaneOpenGL_State &state = *record;
       state.size = sizeof state;
       const bool initialized = kv::g_runtime.initialized.load() != 0;
-      const int32_t answer = KelvaneOpenGL_QueryState(&state);
+      const int32_t answer = KelvaneOpenGL_QueryState(record.get());
       FUZZ_CHECK(answer == (initialized ? 1 : 0), "a nested QueryState answered %d", answer);
       if (answer == 1)
         FUZZ_CHECK(memcmp(&state, &kv::g_runtime.snapshot, sizeof state) == 0,
