@@ -23,11 +23,15 @@ bool RunFrameBench(const hostkit::Companion &companion, const FrameConfig &confi
   settings.DiagnosticOverlay = config.diagnosticBadge ? 1 : 0;
   settings.BackendProbeOverlay = config.probeBadge ? 1 : 0;
   settings.ModernBackendMaxVertices = 131072;
-  if (!StartCompanion(companion, settings, config.freshlyWritten ? 0 : 60)) return false;
-  // The companion's throttle starts at this tick: its next read is due 1000
-  // ms later, and 1000 ms after every read. Following the same rule tells
-  // which calls re-read the file.
-  DWORD nextRead = GetTickCount() + 1000;
+  // The companion's throttle starts at Initialize's tick: its next read is
+  // due 1000 ms later, and 1000 ms after every read. Following the same rule
+  // tells which calls re-read the file. The tick is the one before
+  // Initialize, whose own read of a just-written file takes milliseconds:
+  // counted from after it, the re-reads fell among the ordinary calls.
+  unsigned long initTick = 0;
+  if (!StartCompanion(companion, settings, config.freshlyWritten ? 0 : 60, &initTick))
+    return false;
+  DWORD nextRead = static_cast<DWORD>(initTick) + 1000;
 
   const KelvaneOpenGL_FrameInfo frame = hostkit::MakeFrameInfo(0);
   for (int i = 0; i < 50; ++i) companion.OnFrame(&frame);  // first-frame work, warm caches

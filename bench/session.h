@@ -9,7 +9,9 @@
 namespace bench {
 
 // With `backdateSeconds`, the settings file looks as if written that long ago.
+// `initTick`, when given, receives GetTickCount() taken right before
+// Initialize, where the companion starts its settings throttle.
 bool StartCompanion(const hostkit::Companion &companion, const hostkit::HostSettings &settings,
-                    int backdateSeconds);
+                    int backdateSeconds, unsigned long *initTick = nullptr);
 
 }  // namespace bench

@@ -2,9 +2,9 @@
 # Longer runs of the exports' fuzz target than the test command's minute.
 #
 #   tools/fuzz.sh [SECONDS]    fuzz for SECONDS (default 3600) at low priority
-#   tools/fuzz.sh --seeds      rebuild the repository's seed corpus: the
-#                              smallest set of inputs from the long runs that
-#                              reaches the same code
+#   tools/fuzz.sh --seeds      rebuild the repository's seed corpus: its named
+#                              inputs, and the fewest inputs from the long runs
+#                              that reach the rest of the code they reach
 #
 # The long runs use one worker per core (KELVANE_FUZZ_WORKERS sets another
 # number), keep their inputs in build/robustness/fuzz-long (reused by the
@@ -27,8 +27,11 @@ findings=build/robustness/fuzz-findings
 mkdir -p "$long" "$findings"
 
 if [ "${1:-}" = "--seeds" ]; then
-  # Edges only (no hit counts): fewer inputs for the same code reached.
+  # The named inputs (regressions, inputs aimed at one branch) stay; the
+  # others are chosen anew from the seeds and the long runs, edges only (no
+  # hit counts): fewer inputs for the same code reached.
   fresh="$(mktemp -d)"
+  find "$seeds" -type f ! -regex '.*/[0-9a-f]\{40\}' -exec cp {} "$fresh"/ \;
   "$fuzzer" -merge=1 -use_counters=0 "$fresh" "$seeds" "$long"
   rm -f "$seeds"/*
   cp "$fresh"/* "$seeds"/
