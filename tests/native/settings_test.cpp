@@ -314,6 +314,24 @@ TEST_F(SettingsTest, MissingFileIsReadAgainOnceItAppears) {
   EXPECT_TRUE(ReadsKeysOnNextRefresh());
 }
 
+// A file whose folder is gone (renamed with the file in it) answers "path not
+// found" rather than "file not found": it counts as missing, so the read of
+// the defaults stands until the folder is back.
+TEST_F(SettingsTest, FileWithoutItsFolderCountsAsMissing) {
+  standin::SetProfileValue(L"DiagnosticHeartbeatFrames", 120);
+  standin::SetSettingsFile(true, 200, kNow - 60 * kSecond);
+  RefreshSettings(true);
+  standin::SetSettingsFolderMissing(true);
+  EXPECT_TRUE(ReadsKeysOnNextRefresh());
+  EXPECT_EQ(g_settings.DiagnosticHeartbeatFrames, 0) << "the profile reader's defaults";
+  EXPECT_FALSE(ReadsKeysOnNextRefresh()) << "the read of a missing file stands";
+
+  standin::SetSettingsFolderMissing(false);
+  EXPECT_TRUE(ReadsKeysOnNextRefresh());
+  EXPECT_EQ(g_settings.DiagnosticHeartbeatFrames, 120);
+  EXPECT_FALSE(ReadsKeysOnNextRefresh());
+}
+
 // A write within the file system's time resolution after a read could keep
 // the last-write time, so a recently written file is read every time until
 // its last write lies three seconds back.
@@ -370,6 +388,47 @@ TEST_F(SettingsTest, ReadDuringWhichTheFileWasUnreadableIsReadAgain) {
     EXPECT_TRUE(ReadsKeysOnNextRefresh());
     EXPECT_EQ(g_settings.DiagnosticHeartbeatFrames, 150);
     EXPECT_FALSE(ReadsKeysOnNextRefresh());
+  }
+}
+
+// A read stands only on two stamps of the open file that agree. One whose
+// time or size the handle does not give, or a file another program writes
+// while the keys are read (here keeping the keys, moving only its size or
+// time), is read again at the next check, which stands once the stamps agree.
+TEST_F(SettingsTest, ReadWithoutTwoAgreeingStampsIsReadAgain) {
+  const uint64_t written = kNow - 60 * kSecond;
+  const struct {
+    const char *name;
+    bool timeFails;
+    bool sizeFails;
+    int changeAfterReads;  // 0: no write during the read
+    uint64_t changedSize;
+  } cases[] = {{"time query fails", true, false, 0, 0},
+               {"size query fails", false, true, 0, 0},
+               {"resized after the first key", false, false, 1, 300},
+               {"time moved after the last key", false, false, 8, 200}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    standin::SetProfileValue(L"DiagnosticHeartbeatFrames", 120);
+    standin::SetSettingsFile(true, 200, written);
+    RefreshSettings(true);
+    ASSERT_FALSE(ReadsKeysOnNextRefresh());
+
+    standin::SetProfileValue(L"DiagnosticHeartbeatFrames", 150);
+    standin::SetSettingsFileQueryFails(c.timeFails, c.sizeFails);
+    if (c.changeAfterReads != 0)
+      standin::ChangeSettingsFileDuringRead(c.changeAfterReads, c.changedSize, written + kSecond);
+    EXPECT_TRUE(ReadsKeysOnNextRefresh());
+    EXPECT_EQ(g_settings.DiagnosticHeartbeatFrames, 150) << "the keys were read all the same";
+    // Asked directly: the next check by path sees the edit above either way.
+    EXPECT_FALSE(g_settings.lastReadStands);
+    EXPECT_TRUE(ReadsKeysOnNextRefresh()) << "a read between differing stamps may not stand";
+
+    standin::SetSettingsFileQueryFails(false, false);
+    if (c.timeFails || c.sizeFails) EXPECT_TRUE(ReadsKeysOnNextRefresh());
+    EXPECT_FALSE(ReadsKeysOnNextRefresh());
+    EXPECT_EQ(g_settings.DiagnosticHeartbeatFrames, 150);
   }
 }
 

@@ -58,6 +58,12 @@ struct Script {
   bool settingsFileLocked = false;
   int opensBeforeLock = 0;
   bool settingsFileDenied = false;
+  bool settingsFolderMissing = false;
+  bool settingsTimeFails = false;
+  bool settingsSizeFails = false;
+  int readsBeforeChange = 0;  // 0: no change pending
+  uint64_t changedSize = 0;
+  uint64_t changedLastWrite = 0;
   DWORD lastError = 0;
   uint64_t systemTime = 0;
   bool openGl32Loaded = false;
@@ -388,6 +394,16 @@ void LockSettingsFile(bool locked, int afterOpens) {
   S().opensBeforeLock = afterOpens;
 }
 void SetSettingsFileDenied(bool denied) { S().settingsFileDenied = denied; }
+void SetSettingsFolderMissing(bool missing) { S().settingsFolderMissing = missing; }
+void SetSettingsFileQueryFails(bool time, bool size) {
+  S().settingsTimeFails = time;
+  S().settingsSizeFails = size;
+}
+void ChangeSettingsFileDuringRead(int afterReads, uint64_t size, uint64_t lastWrite) {
+  S().readsBeforeChange = afterReads;
+  S().changedSize = size;
+  S().changedLastWrite = lastWrite;
+}
 void SetSystemTime(uint64_t fileTime) { S().systemTime = fileTime; }
 void SetOpenGl32Loaded(bool loaded) { S().openGl32Loaded = loaded; }
 void SetOpenGl32Export(const std::string &name, intptr_t address) {
@@ -503,11 +519,17 @@ UINT GetPrivateProfileIntW(LPCWSTR section, LPCWSTR key, INT defaultValue, LPCWS
       read.path.assign(path);
     }
   }
-  auto found = S().profile.find(std::wstring_view(key));
-  const bool unreadable =
-      (S().settingsFileLocked && S().opensBeforeLock == 0) || S().settingsFileDenied;
-  return found != S().profile.end() && !unreadable ? found->second
-                                                   : static_cast<UINT>(defaultValue);
+  standin::Script &s = S();
+  auto found = s.profile.find(std::wstring_view(key));
+  const bool unreadable = (s.settingsFileLocked && s.opensBeforeLock == 0) ||
+                          s.settingsFileDenied || s.settingsFolderMissing;
+  const UINT answer = found != s.profile.end() && !unreadable ? found->second
+                                                               : static_cast<UINT>(defaultValue);
+  if (s.readsBeforeChange > 0 && --s.readsBeforeChange == 0) {
+    s.settingsFileSize = s.changedSize;
+    s.settingsFileLastWrite = s.changedLastWrite;
+  }
+  return answer;
 }
 
 // One open file at a time is enough: the companion closes each before the next.
@@ -519,6 +541,10 @@ HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTE
   standin::NarrowInto(narrowPath, path);
   standin::Log("CreateFileW(%s,0x%X,%u,%u,0x%X)", narrowPath, access, share, disposition, flags);
   auto &s = S();
+  if (s.settingsFolderMissing) {
+    s.lastError = ERROR_PATH_NOT_FOUND;
+    return INVALID_HANDLE_VALUE;
+  }
   if (!s.settingsFileExists) {
     s.lastError = ERROR_FILE_NOT_FOUND;
     return INVALID_HANDLE_VALUE;
@@ -544,6 +570,10 @@ BOOL GetFileAttributesExW(LPCWSTR path, GET_FILEEX_INFO_LEVELS, LPVOID info) {
     standin::Log("GetFileAttributesExW(%s)", narrowPath);
   }
   auto &s = S();
+  if (s.settingsFolderMissing) {
+    s.lastError = ERROR_PATH_NOT_FOUND;
+    return FALSE;
+  }
   if (!s.settingsFileExists) {
     s.lastError = ERROR_FILE_NOT_FOUND;
     return FALSE;
@@ -570,6 +600,10 @@ BOOL GetFileAttributesExW(LPCWSTR path, GET_FILEEX_INFO_LEVELS, LPVOID info) {
 BOOL GetFileTime(HANDLE file, FILETIME *creation, FILETIME *lastAccess, FILETIME *lastWrite) {
   standin::Log("GetFileTime()");
   if (file != kSettingsHandle) return FALSE;
+  if (S().settingsTimeFails) {
+    S().lastError = ERROR_INVALID_FUNCTION;
+    return FALSE;
+  }
   const FILETIME none = {};
   if (creation != nullptr) *creation = none;
   if (lastAccess != nullptr) *lastAccess = none;
@@ -583,6 +617,10 @@ BOOL GetFileTime(HANDLE file, FILETIME *creation, FILETIME *lastAccess, FILETIME
 BOOL GetFileSizeEx(HANDLE file, LARGE_INTEGER *size) {
   standin::Log("GetFileSizeEx()");
   if (file != kSettingsHandle) return FALSE;
+  if (S().settingsSizeFails) {
+    S().lastError = ERROR_INVALID_FUNCTION;
+    return FALSE;
+  }
   size->QuadPart = static_cast<int64_t>(S().settingsFileSize);
   return TRUE;
 }

@@ -73,6 +73,19 @@ void LockSettingsFile(bool locked, int afterOpens = 0);
 // its attributes by path and every open fail with ERROR_ACCESS_DENIED, and
 // the profile reader answers every key's default.
 void SetSettingsFileDenied(bool denied);
+// The file's folder missing (renamed or deleted with it): the query of its
+// attributes by path and every open fail with ERROR_PATH_NOT_FOUND, and the
+// profile reader answers every key's default. The file comes back as it was
+// when the folder does.
+void SetSettingsFolderMissing(bool missing);
+// The open file's last-write time (GetFileTime) or size (GetFileSizeEx)
+// cannot be queried, as on a device that refuses the query: the call fails
+// with ERROR_INVALID_FUNCTION. The profile reader still reads the file.
+void SetSettingsFileQueryFails(bool time, bool size);
+// Another program writes the file while the companion reads it: after
+// `afterReads` more profile reads the file takes this size and last-write
+// time, once; its keys stay. 0 cancels a pending change.
+void ChangeSettingsFileDuringRead(int afterReads, uint64_t size, uint64_t lastWrite);
 // What GetSystemTimeAsFileTime answers, in the same units.
 void SetSystemTime(uint64_t fileTime);
 void SetOpenGl32Loaded(bool loaded);

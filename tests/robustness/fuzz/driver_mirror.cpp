@@ -169,6 +169,10 @@ void SetSettingsKey(FuzzedDataProvider &input, DriverMirror &mirror, const std::
   const uint32_t value = SomeSettingValue(input);
   mirror.profile[key] = value;
   mirror.editedSinceRead = true;
+  // The edit moves the time on, from a minute before the system time for a
+  // file that did not exist.
+  mirror.settingsLastWrite =
+      mirror.settingsExists ? mirror.settingsLastWrite + 1 : mirror.systemTime - 600000000ull;
   mirror.settingsExists = true;
   standin::SetProfileValue(key, value);
 }
@@ -206,10 +210,12 @@ void SetModulePath(FuzzedDataProvider &input, DriverMirror &mirror) {
 }
 
 // The settings path turned into a symbolic link (or back), or the file held
-// exclusively by another program, or access to it refused (or allowed again).
+// exclusively by another program, or access to it refused (or allowed
+// again), or its folder gone (or back), or the open file's time or size
+// refusing the query, or a write by another program during the next read.
 void SetSettingsAccess(FuzzedDataProvider &input, DriverMirror &mirror) {
   const bool on = input.ConsumeBool();
-  switch (input.ConsumeIntegralInRange(0, 2)) {
+  switch (input.ConsumeIntegralInRange(0, 5)) {
     case 0:
       mirror.settingsLink = on;
       standin::SetSettingsFileIsLink(on);
@@ -218,9 +224,30 @@ void SetSettingsAccess(FuzzedDataProvider &input, DriverMirror &mirror) {
       mirror.settingsLocked = on;
       standin::LockSettingsFile(on);
       break;
-    default:
+    case 2:
       mirror.settingsDenied = on;
       standin::SetSettingsFileDenied(on);
+      break;
+    case 3:
+      mirror.settingsFolderMissing = on;
+      standin::SetSettingsFolderMissing(on);
+      break;
+    case 4: {
+      const bool time = input.ConsumeBool();
+      mirror.settingsQueryFails = on;
+      standin::SetSettingsFileQueryFails(on && time, on && !time);
+      break;
+    }
+    default:
+      // The keys stay, so that the values read are known; the size or only
+      // the time changes.
+      mirror.changeAfterReads = on ? input.ConsumeIntegralInRange(1, 8) : 0;
+      mirror.changedSize = input.ConsumeBool() ? mirror.settingsSize
+                                               : input.ConsumeIntegralInRange<uint64_t>(0, 70000);
+      mirror.changedLastWrite = input.ConsumeBool() ? mirror.settingsLastWrite + 1
+                                                    : input.ConsumeIntegral<uint64_t>();
+      standin::ChangeSettingsFileDuringRead(mirror.changeAfterReads, mirror.changedSize,
+                                            mirror.changedLastWrite);
       break;
   }
 }
@@ -243,6 +270,7 @@ void ResetDriver(DriverMirror &mirror) {
     for (const std::string &name : standin::ModernNames())
       d.wglAnswers[name] = standin::FakeEntry(name);
     d.modulePath = L"C:\\Games\\Host\\host.exe";
+    d.systemTime = 134000000000000000ull;  // the stand-in's clock after a reset
     return d;
   }();
   mirror = defaults;
@@ -274,14 +302,16 @@ void ChangeDriver(FuzzedDataProvider &input, DriverMirror &mirror) {
         // The file rewritten by another program with the same keys, or gone:
         // a new size and last-write time, or none.
         mirror.settingsExists = !OneIn(input, 4);
-        standin::SetSettingsFile(mirror.settingsExists,
-                                 input.ConsumeIntegralInRange<uint64_t>(0, 70000),
-                                 input.ConsumeIntegral<uint64_t>());
+        mirror.settingsSize = input.ConsumeIntegralInRange<uint64_t>(0, 70000);
+        mirror.settingsLastWrite = input.ConsumeIntegral<uint64_t>();
+        standin::SetSettingsFile(mirror.settingsExists, mirror.settingsSize,
+                                 mirror.settingsLastWrite);
         mirror.stampSetSinceRead = true;
       } else {
         // The file's last write seen from another system time: near it, the
         // settle rule keeps re-reading.
-        standin::SetSystemTime(input.ConsumeIntegral<uint64_t>());
+        mirror.systemTime = input.ConsumeIntegral<uint64_t>();
+        standin::SetSystemTime(mirror.systemTime);
       }
       break;
     }

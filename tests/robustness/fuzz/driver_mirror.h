@@ -45,6 +45,16 @@ struct DriverMirror {
   bool settingsLink = false;    // the path is a symbolic link to the file
   bool settingsLocked = false;  // held exclusively: opens fail, keys answer defaults
   bool settingsDenied = false;  // access refused: attributes and opens fail, keys answer defaults
+  bool settingsFolderMissing = false;  // attributes and opens find no path, keys answer defaults
+  bool settingsQueryFails = false;     // the open file's time or size cannot be queried
+  uint64_t settingsSize = 0;
+  uint64_t settingsLastWrite = 0;
+  uint64_t systemTime = 0;
+  // A write by another program during the next read: after this many profile
+  // reads (0 = none) the file takes the size and time below.
+  int changeAfterReads = 0;
+  uint64_t changedSize = 0;
+  uint64_t changedLastWrite = 0;
 };
 
 // Resets the stand-in and the mirror to the stand-in's defaults.

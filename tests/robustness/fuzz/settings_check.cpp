@@ -14,7 +14,8 @@ constexpr uint32_t kDefaults[8] = {0, 1, 0, 1, 1, 1, 32768, 0};
 // What the profile reader answers: every key's default while the file cannot
 // be opened.
 uint32_t Answer(const DriverMirror &driver, size_t key) {
-  if (driver.settingsLocked || driver.settingsDenied) return kDefaults[key];
+  if (driver.settingsLocked || driver.settingsDenied || driver.settingsFolderMissing)
+    return kDefaults[key];
   auto found = driver.profile.find(std::wstring_view(kSettingsKeys[key]));
   return found != driver.profile.end() ? found->second : kDefaults[key];
 }
@@ -22,6 +23,48 @@ uint32_t Answer(const DriverMirror &driver, size_t key) {
 uint32_t ClampedMaxVertices(uint32_t v) { return v < 4096 ? 4096 : v > 131072 ? 131072 : v; }
 int32_t ClampedHeartbeat(uint32_t v) {
   return v == 0 ? 0 : v < 60 ? 60 : v > 3600 ? 3600 : static_cast<int32_t>(v);
+}
+
+using kv::SettingsFileState;
+
+// The stamp of the file opened as the profile reader opens it.
+kv::SettingsFileStamp OpenedStamp(const DriverMirror &driver) {
+  if (driver.settingsFolderMissing || !driver.settingsExists)
+    return {SettingsFileState::kMissing, 0, 0};
+  if (driver.settingsDenied || driver.settingsLocked || driver.settingsQueryFails)
+    return {SettingsFileState::kUnreadable, 0, 0};
+  return {SettingsFileState::kPresent, driver.settingsSize, driver.settingsLastWrite};
+}
+
+// The stamp by path: a link's attributes describe the link, so it is opened.
+kv::SettingsFileStamp PathStamp(const DriverMirror &driver) {
+  if (driver.settingsFolderMissing || !driver.settingsExists)
+    return {SettingsFileState::kMissing, 0, 0};
+  if (driver.settingsDenied) return {SettingsFileState::kUnreadable, 0, 0};
+  if (driver.settingsLink) return OpenedStamp(driver);
+  return {SettingsFileState::kPresent, driver.settingsSize, driver.settingsLastWrite};
+}
+
+bool SameStamp(const kv::SettingsFileStamp &a, const kv::SettingsFileStamp &b) {
+  return a.state == b.state && a.size == b.size && a.lastWrite == b.lastWrite;
+}
+
+// A pending write by another program happens within the eight profile reads.
+void ApplyChangeDuringRead(DriverMirror &driver) {
+  if (driver.changeAfterReads == 0) return;
+  driver.changeAfterReads = 0;
+  driver.settingsSize = driver.changedSize;
+  driver.settingsLastWrite = driver.changedLastWrite;
+}
+
+// Whether a read stands: the file opened (or missing) before and after the
+// keys with the same stamp, and missing or last written long enough ago.
+bool ReadStands(const kv::SettingsFileStamp &before, const kv::SettingsFileStamp &after,
+                const DriverMirror &driver) {
+  constexpr int64_t kSettledAfter = 3 * 10000000LL;
+  const bool settled = after.state == SettingsFileState::kMissing ||
+                       static_cast<int64_t>(driver.systemTime - after.lastWrite) >= kSettledAfter;
+  return after.state != SettingsFileState::kUnreadable && SameStamp(before, after) && settled;
 }
 
 bool SameValues(const kv::CompanionSettings &a, const kv::CompanionSettings &b) {
@@ -81,15 +124,25 @@ void CheckSettingsRefresh(const kv::CompanionSettings &before, DriverMirror &dri
   // An unforced refresh after a read that stands first stamps the file by
   // path: its attributes, and for a link (whose attributes describe the link)
   // an open that reaches the target. A file that cannot be stamped differs
-  // from any stamp a standing read kept.
+  // from any stamp a standing read kept. Without its folder the file is
+  // missing whatever was done to it.
   const bool stamped = !force && before.lastReadStands;
-  const bool stampOpens = stamped && driver.settingsExists && !driver.settingsDenied &&
-                          driver.settingsLink;
-  const bool unstampable = driver.settingsExists && (driver.settingsDenied ||
-                                                     (driver.settingsLink && driver.settingsLocked));
-  if (force || !before.lastReadStands || (driver.editedSinceRead && !driver.stampSetSinceRead) ||
+  const bool reachable = driver.settingsExists && !driver.settingsFolderMissing;
+  const bool stampOpens = stamped && reachable && !driver.settingsDenied && driver.settingsLink;
+  const bool unstampable =
+      reachable && (driver.settingsDenied ||
+                    (driver.settingsLink && (driver.settingsLocked || driver.settingsQueryFails)));
+  if (force || !before.lastReadStands ||
+      (driver.editedSinceRead && !driver.stampSetSinceRead && !driver.settingsFolderMissing) ||
       (stamped && unstampable))
     FUZZ_CHECK(reads == 8, "%zu keys read where the file had to be read", reads);
+  // The stamp by path against the one the last read kept says exactly
+  // whether the file is read again.
+  if (stamped) {
+    const bool changed = !SameStamp(PathStamp(driver), before.lastReadStamp);
+    FUZZ_CHECK(reads == (changed ? 8u : 0u), "%zu keys read for a file stamped %s", reads,
+               changed ? "anew" : "as at the last read");
+  }
   FUZZ_CHECK(CountCallsStartingWith("GetFileAttributesExW(") == (stamped ? 1u : 0u),
              "the file's attributes asked %zu times", CountCallsStartingWith("GetFileAttributesExW("));
   const size_t opens = (stampOpens ? 1u : 0u) + (reads == 8 ? 2u : 0u);
@@ -97,8 +150,21 @@ void CheckSettingsRefresh(const kv::CompanionSettings &before, DriverMirror &dri
              CountCallsStartingWith("CreateFileW("), opens);
   if (reads == 8) {
     CheckReadValues(driver, *path);
-    if (driver.settingsExists && (driver.settingsLocked || driver.settingsDenied))
+    if (reachable && (driver.settingsLocked || driver.settingsDenied))
       FUZZ_CHECK(!s.lastReadStands, "a read of a file that could not be opened stands");
+    const kv::SettingsFileStamp stampBefore = OpenedStamp(driver);
+    ApplyChangeDuringRead(driver);
+    const kv::SettingsFileStamp stampAfter = OpenedStamp(driver);
+    FUZZ_CHECK(SameStamp(s.lastReadStamp, stampAfter),
+               "the read kept the stamp (%d, %llu, %llu) for (%d, %llu, %llu)",
+               static_cast<int>(s.lastReadStamp.state),
+               static_cast<unsigned long long>(s.lastReadStamp.size),
+               static_cast<unsigned long long>(s.lastReadStamp.lastWrite),
+               static_cast<int>(stampAfter.state), static_cast<unsigned long long>(stampAfter.size),
+               static_cast<unsigned long long>(stampAfter.lastWrite));
+    const bool stands = ReadStands(stampBefore, stampAfter, driver);
+    FUZZ_CHECK(s.lastReadStands == stands, "the read %s where it %s",
+               s.lastReadStands ? "stands" : "does not stand", stands ? "stands" : "does not");
     driver.editedSinceRead = false;
     driver.stampSetSinceRead = false;
   } else {
