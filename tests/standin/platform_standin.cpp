@@ -320,7 +320,7 @@ const Script &Defaults() {
     Script s;
     s.tick = 1000;
     s.modulePath = L"C:\\Games\\Host\\host.exe";
-    s.systemTime = 134000000000000000ull;  // late 2025 in 100 ns units since 1601
+    s.systemTime = kResetSystemTime;
     s.openGl32Loaded = true;
     s.currentContext = 0x1;
     for (const auto &fake : kFakes) s.wglAnswers[fake.first] = fake.second;

@@ -29,6 +29,9 @@ namespace standin {
 // with empty info logs, uniforms uViewport/uTexture/uTextured at 0/1/2. The
 // call log is emptied.
 void Reset();
+// GetSystemTimeAsFileTime's answer after Reset: late 2025, in 100 ns units
+// since 1601.
+constexpr uint64_t kResetSystemTime = 134000000000000000ull;
 
 // The call log.
 const std::vector<std::string> &Calls();

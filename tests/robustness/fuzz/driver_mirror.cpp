@@ -270,7 +270,7 @@ void ResetDriver(DriverMirror &mirror) {
     for (const std::string &name : standin::ModernNames())
       d.wglAnswers[name] = standin::FakeEntry(name);
     d.modulePath = L"C:\\Games\\Host\\host.exe";
-    d.systemTime = 134000000000000000ull;  // the stand-in's clock after a reset
+    d.systemTime = standin::kResetSystemTime;
     return d;
   }();
   mirror = defaults;

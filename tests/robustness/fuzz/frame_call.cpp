@@ -3,6 +3,7 @@
 // frame (context, capability, heartbeat, overlay and probe lines).
 #include <string.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -222,13 +223,13 @@ void CallOnFrameWith(const KelvaneOpenGL_FrameInfo &info, bool null, const Drive
 }
 
 // Accepted frames until the heartbeat interval read last is reached (the
-// settings may change on the run's first frame); at least 1, and 130 when no
+// settings may change on the run's first frame): at least 1, and 130 when no
 // heartbeat is on.
 int FramesToNextHeartbeat(const CompanionModel &m) {
   const int32_t interval = kv::g_settings.DiagnosticHeartbeatFrames;
   if (interval <= 0) return 130;
   const int32_t since = static_cast<int32_t>(m.frames - m.lastHeartbeat);
-  return since >= interval - 1 ? 2 : interval - since;
+  return since >= interval ? 1 : interval - since;
 }
 
 }  // namespace
@@ -247,8 +248,8 @@ void CallOnFrameRun(FuzzedDataProvider &input, FuzzSession &session) {
   // lengths drawn from a wide range made it keep runs of hundreds of frames
   // that reached nothing new, at nearly all of its time.
   const uint8_t kind = input.ConsumeIntegral<uint8_t>();
-  const int frames = kind < 4    ? FramesToNextHeartbeat(session.model) +
-                                       input.ConsumeIntegralInRange(0, 2) - 1
+  const int frames = kind < 4    ? std::max(1, FramesToNextHeartbeat(session.model) +
+                                                     input.ConsumeIntegralInRange(-1, 1))
                      : kind < 20 ? input.ConsumeIntegralInRange(1, 130)
                                  : input.ConsumeIntegralInRange(1, 8);
   const DriverFacts facts = FactsOf(session.driver);

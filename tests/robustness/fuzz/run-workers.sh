@@ -21,10 +21,13 @@ cd "$logs" || exit 1
 "$fuzzer" -jobs="$workers" -workers="$workers" "$@" >workers.log 2>&1
 status=$?
 
+shopt -s nullglob
+worker_logs=(fuzz-*.log)
+[ ${#worker_logs[@]} -gt 0 ] || { cat workers.log; status=1; }
 total=0
-for log in fuzz-*.log; do
+for log in "${worker_logs[@]}"; do
   executions="$(sed -n 's/^stat::number_of_executed_units: //p' "$log")"
-  if [ -z "$executions" ] || ! grep -q '^stat::number_of_executed_units' "$log" ||
+  if [ -z "$executions" ] ||
      grep -qE '^==[0-9]+==ERROR|^SUMMARY: |deadly signal|^INFO: a leak' "$log"; then
     status=1
     echo "=== $log (failed) ==="
