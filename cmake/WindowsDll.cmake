@@ -17,10 +17,16 @@ if(CMAKE_SIZEOF_VOID_P EQUAL 4)
   set(KELVANE_ENTRY _DllMain@12)
   set(KELVANE_SEH_OPTION -Wl,--no-seh)
   set(KELVANE_DLLTOOL_MACHINE i386)
+  # x86 unwinds by frame chains and registered handlers, none of which the
+  # DLL has: tables would only add bytes.
+  set(KELVANE_UNWIND_OPTIONS -fno-asynchronous-unwind-tables -fno-unwind-tables)
 else()
   set(KELVANE_ENTRY DllMain)
   set(KELVANE_SEH_OPTION)
   set(KELVANE_DLLTOOL_MACHINE i386:x86-64)
+  # x64 unwinds only by .pdata/.xdata: a host's longjmp, exception or stack
+  # walk through the DLL's frames needs them for every function.
+  set(KELVANE_UNWIND_OPTIONS -funwind-tables -fasynchronous-unwind-tables)
 endif()
 find_program(KELVANE_DLLTOOL NAMES llvm-dlltool-14 llvm-dlltool REQUIRED)
 
@@ -50,8 +56,7 @@ target_include_directories(KelvaneOpenGL PRIVATE include src)
 target_compile_definitions(KelvaneOpenGL PRIVATE
   KELVANE_OPENGL_BUILD UNICODE _UNICODE)
 target_compile_options(KelvaneOpenGL PRIVATE
-  ${KELVANE_WARNINGS} -Werror -O2 -fno-exceptions -fno-rtti
-  -fno-asynchronous-unwind-tables -fno-unwind-tables
+  ${KELVANE_WARNINGS} -Werror -O2 -fno-exceptions -fno-rtti ${KELVANE_UNWIND_OPTIONS}
   -gcodeview -g -gno-column-info -ffile-compilation-dir=.)
 # Compiled from the source tree with relative paths, so that the debug
 # information and the command line that CodeView records name no folder of
