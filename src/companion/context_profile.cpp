@@ -1,26 +1,130 @@
-// One record of the last context's profile, so that the per-frame badge path
-// and the per-batch activation cost a handle compare once a context is known.
+// The table of recent contexts and their answers. A context found in it costs
+// a few atomic loads; a new one is asked once (no lock is held while the
+// driver answers) and recorded in a free slot, or in the next one round
+// robin. The line for a context without the fixed-function pipeline is
+// claimed by setting the slot's reported bit, so it is sent once per slot,
+// and counted, so that evictions cannot make it more than the cap.
 #include "companion/context_profile.h"
 
 #include "companion/runtime.h"
 #include "gl/gl_api.h"
+#include "observer/observer.h"
 
 namespace kv {
 
-ContextProfileState g_contextProfile;
+ContextProfileTable g_contextProfiles;
 
-bool IsCoreProfileContext(HGLRC current) {
-  HGLRC known = g_contextProfile.context.load();
-  if (known != current) {
-    // The answer is stored before the handle, so that a caller who finds the
-    // handle reads its answer; only the caller that moves the handle clears
-    // the line's latch.
-    g_contextProfile.core.store(IsCoreProfile() ? 1 : 0);
-    if (g_contextProfile.context.compare_exchange_strong(known, current))
-      g_runtime.coreProfileReported.Reset();
+namespace {
+
+using Slot = ContextProfileSlot;
+
+uint32_t EpochBits(uint32_t epoch) { return (epoch << Slot::kEpochShift) & Slot::kEpochMask; }
+
+// A consistent copy of one slot, or false when a writer is at work or the
+// slot changed while it was read.
+bool ReadSlot(const Slot &slot, HGLRC *context, uint32_t *word, uint32_t *bits) {
+  const uint32_t before = slot.word.load();
+  if ((before & Slot::kWriting) != 0) return false;
+  *context = slot.context.load();
+  *bits = slot.extensionBits.load();
+  *word = slot.word.load();
+  return *word == before;
+}
+
+struct Entry {
+  Slot *slot;  // null: the answer was asked but could not be recorded
+  uint32_t word;
+  ContextProfile profile;
+};
+
+bool Find(HGLRC current, uint32_t epochBits, Entry *entry) {
+  for (Slot &slot : g_contextProfiles.slots) {
+    // A slot that changes under the reader is read once more (its reported
+    // bit may just have been set); a writer at work makes it a miss.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      HGLRC context = nullptr;
+      uint32_t word = 0;
+      uint32_t bits = 0;
+      if (!ReadSlot(slot, &context, &word, &bits)) continue;
+      if ((word & Slot::kEpochMask) == epochBits && context == current && context != nullptr) {
+        *entry = {&slot, word, {(word & Slot::kLacksFixedFunction) != 0, bits}};
+        return true;
+      }
+      break;
+    }
   }
-  if (g_contextProfile.core.load() == 0) return false;
-  if (g_runtime.coreProfileReported.TryRaise())
+  return false;
+}
+
+// Empty: never written, or written in an earlier epoch.
+bool IsEmpty(const Slot &slot, uint32_t word, uint32_t epochBits) {
+  return (word & Slot::kEpochMask) != epochBits || slot.context.load() == nullptr;
+}
+
+// Records the answer in an empty slot, else in the next one round robin.
+// Skipped when that slot is being written right now: the caller has its
+// answer, and the next call records it.
+void Record(HGLRC current, const ContextProfile &profile, uint32_t epochBits) {
+  Slot *victim = nullptr;
+  uint32_t word = 0;
+  for (Slot &slot : g_contextProfiles.slots) {
+    word = slot.word.load();
+    if ((word & Slot::kWriting) == 0 && IsEmpty(slot, word, epochBits)) {
+      victim = &slot;
+      break;
+    }
+  }
+  if (victim == nullptr) {
+    victim = &g_contextProfiles.slots[g_contextProfiles.nextVictim.fetch_add(1) %
+                                      kContextProfileSlots];
+    word = victim->word.load();
+  }
+  if ((word & Slot::kWriting) != 0 ||
+      !victim->word.compare_exchange_strong(word, word | Slot::kWriting))
+    return;
+  victim->context.store(current);
+  victim->extensionBits.store(profile.extensionBits);
+  // The reported bit starts clear, and the generation moves on, so that a
+  // reader who began before this write does not take the new fields.
+  victim->word.store(((word & ~(Slot::kGenerationStep - 1)) + Slot::kGenerationStep) |
+                     epochBits | (profile.lacksFixedFunction ? Slot::kLacksFixedFunction : 0u));
+}
+
+ContextProfile AskDriver() {
+  ContextProfile profile = {LacksFixedFunction(), 0};
+  if (profile.lacksFixedFunction) profile.extensionBits = IndexedExtensionTokenBits();
+  return profile;
+}
+
+Entry LookUp(HGLRC current) {
+  const uint32_t epochBits = EpochBits(g_contextProfiles.epoch.load());
+  Entry entry = {};
+  if (Find(current, epochBits, &entry)) return entry;
+  const ContextProfile asked = AskDriver();
+  // Another caller on the same context may have recorded it meanwhile.
+  if (!Find(current, epochBits, &entry)) {
+    Record(current, asked, epochBits);
+    if (!Find(current, epochBits, &entry)) return {nullptr, 0, asked};
+  }
+  // This call's own answer is what it acts on; the slot serves the line.
+  entry.profile = asked;
+  return entry;
+}
+
+}  // namespace
+
+ContextProfile ContextProfileOf(HGLRC current) { return LookUp(current).profile; }
+
+bool IsCoreLikeContext(HGLRC current) {
+  Entry entry = LookUp(current);
+  if (!entry.profile.lacksFixedFunction) return false;
+  // Only the caller that sets the bit sends the line; a slot rewritten
+  // meanwhile fails the swap, and the next call finds or records it anew.
+  uint32_t word = entry.word;
+  if (entry.slot != nullptr && (word & Slot::kReported) == 0 &&
+      entry.slot->word.compare_exchange_strong(word, word | Slot::kReported) &&
+      g_contextProfiles.linesSent.load() < kCoreLinesPerInitialization &&
+      g_contextProfiles.linesSent.fetch_add(1) < kCoreLinesPerInitialization)
     EmitLog(
         "core profile context: modern backend and diagnostic badges unavailable; legacy renderer "
         "retained");
@@ -28,8 +132,8 @@ bool IsCoreProfileContext(HGLRC current) {
 }
 
 void ForgetContextProfile() {
-  g_contextProfile.context.store(nullptr);
-  g_contextProfile.core.store(0);
+  g_contextProfiles.epoch.fetch_add(1);
+  g_contextProfiles.linesSent.store(0);
 }
 
 }  // namespace kv

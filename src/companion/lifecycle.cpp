@@ -36,7 +36,7 @@ KelvaneOpenGL_Initialize(const KelvaneOpenGL_InitInfo *info) {
   g_runtime.probeSkipped.Reset();
   g_runtime.modernActive.Reset();
   g_runtime.modernUnavailable.Reset();
-  g_runtime.coreProfileReported.Reset();
+  ForgetContextProfile();
   g_runtime.frames.exchange(0);
   g_runtime.lastHeartbeatFrame.exchange(0);
   g_runtime.modernDraws.exchange(0);

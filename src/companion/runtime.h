@@ -44,7 +44,6 @@ struct CompanionRuntime {
   LogOnceLatch overlayEnabled;
   LogOnceLatch probeEnabled;
   LogOnceLatch probeSkipped;
-  LogOnceLatch coreProfileReported;
 
   bool gpuDedicated;
   KelvaneOpenGL_State snapshot;

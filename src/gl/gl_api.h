@@ -58,6 +58,18 @@ typedef void(KV_GLAPI *PfnVertexAttribPointer)(GLuint index, GLint size, GLenum 
                                                const void *pointer);
 typedef void(KV_GLAPI *PfnActiveTexture)(GLenum texture);
 typedef void(KV_GLAPI *PfnGetBufferParameteriv)(GLenum target, GLenum pname, GLint *params);
+typedef const GLubyte *(KV_GLAPI *PfnGetStringi)(GLenum name, GLuint index);
+
+// Context queries of OpenGL 3.0 and later.
+#ifndef GL_NUM_EXTENSIONS
+#define GL_NUM_EXTENSIONS 0x821D
+#endif
+#ifndef GL_CONTEXT_FLAGS
+#define GL_CONTEXT_FLAGS 0x821E
+#endif
+#ifndef GL_CONTEXT_FLAG_FORWARD_COMPATIBLE_BIT
+#define GL_CONTEXT_FLAG_FORWARD_COMPATIBLE_BIT 0x00000001
+#endif
 
 // The five buffer-object slots, in the order both tables share.
 struct BufferEntryPoints {
@@ -127,8 +139,21 @@ bool LoadLegacyBufferApi();
 // True when glGetString(GL_VERSION) begins with major.minor >= 3.3.
 bool IsGl33OrLater();
 
-// True when the current context reports the core profile (3.2 and later),
-// where the fixed-function calls and the attribute stack are errors.
-bool IsCoreProfile();
+// True when the current context has no fixed-function pipeline, so that the
+// attribute stack, the matrix stack, immediate mode and the fixed-function
+// queries are errors there: a core profile (3.2 and later), a
+// forward-compatible context (3.0 and later), or a 3.1 context without
+// GL_ARB_compatibility. Asks only what the context's version knows, so it
+// raises no GL error itself.
+bool LacksFixedFunction();
+
+// The most extension names read one by one; drivers list a few hundred, and a
+// count beyond this one is taken as this one.
+constexpr GLint kMaxIndexedExtensions = 4096;
+
+// Calls visit(name, data) for each extension name the current context lists
+// one by one (glGetStringi up to GL_NUM_EXTENSIONS, OpenGL 3.0 and later),
+// null names skipped. False when glGetStringi does not resolve.
+bool ForEachIndexedExtension(void (*visit)(const char *name, void *data), void *data);
 
 }  // namespace kv

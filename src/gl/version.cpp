@@ -1,6 +1,7 @@
 // What the current context's version text and profile say: OpenGL 3.3 or
-// later, and whether it is a core profile.
+// later, and whether it lacks the fixed-function pipeline.
 #include <stdlib.h>
+#include <string.h>
 
 #include "gl/gl_api.h"
 
@@ -36,12 +37,47 @@ bool IsGl33OrLater() {
   return major > 3 || (major == 3 && minor >= 3);
 }
 
-// GL_CONTEXT_PROFILE_MASK exists from OpenGL 3.2 on; an older context raises
-// GL_INVALID_ENUM for it, so it is asked only where the version reaches 3.2.
-bool IsCoreProfile() {
+bool ForEachIndexedExtension(void (*visit)(const char *name, void *data), void *data) {
+  const PfnGetStringi getStringi =
+      reinterpret_cast<PfnGetStringi>(ResolveGlEntry("glGetStringi"));
+  if (getStringi == nullptr) return false;
+  GLint count = 0;
+  glGetIntegerv(GL_NUM_EXTENSIONS, &count);
+  if (count > kMaxIndexedExtensions) count = kMaxIndexedExtensions;
+  for (GLint i = 0; i < count; ++i) {
+    const char *name =
+        reinterpret_cast<const char *>(getStringi(GL_EXTENSIONS, static_cast<GLuint>(i)));
+    if (name != nullptr) visit(name, data);
+  }
+  return true;
+}
+
+namespace {
+
+void NoteCompatibility(const char *name, void *found) {
+  if (strcmp(name, "GL_ARB_compatibility") == 0) *static_cast<bool *>(found) = true;
+}
+
+}  // namespace
+
+// Each query is made only from the version that defines it, so that the
+// answer costs no GL error: GL_CONTEXT_FLAGS from 3.0, GL_CONTEXT_PROFILE_MASK
+// from 3.2, and on 3.1, which has no profiles, the extension list read name
+// by name (its one-string form is gone where the fixed-function pipeline is).
+bool LacksFixedFunction() {
   long major = 0;
   long minor = 0;
-  if (!ReadGlVersion(&major, &minor) || major < 3 || (major == 3 && minor < 2)) return false;
+  if (!ReadGlVersion(&major, &minor) || major < 3) return false;
+  GLint flags = 0;
+  glGetIntegerv(GL_CONTEXT_FLAGS, &flags);
+  if ((flags & GL_CONTEXT_FLAG_FORWARD_COMPATIBLE_BIT) != 0) return true;
+  if (major == 3 && minor < 1) return false;
+  if (major == 3 && minor == 1) {
+    bool compatibility = false;
+    // A 3.1 driver without glGetStringi cannot say: left alone, as the safe side.
+    if (!ForEachIndexedExtension(NoteCompatibility, &compatibility)) return true;
+    return !compatibility;
+  }
   GLint mask = 0;
   glGetIntegerv(GL_CONTEXT_PROFILE_MASK, &mask);
   return (mask & GL_CONTEXT_CORE_PROFILE_BIT) != 0;

@@ -168,8 +168,9 @@ bool EnsureModernBackend() {
   g_backend.context = current;
 
   // The batch bracket pushes attribute groups and sets fixed-function state,
-  // which a core profile refuses; the profile line says why.
-  if (IsCoreProfileContext(current)) {
+  // which a context without the fixed-function pipeline refuses; the
+  // profile line says why.
+  if (IsCoreLikeContext(current)) {
     g_backend.failed = 1;
     return false;
   }
@@ -180,7 +181,14 @@ bool EnsureModernBackend() {
         "retained");
     return false;
   }
-  if (!LoadModernGlApi()) {
+  // The store's size is asked after every growth (glBufferData fails
+  // silently when memory runs out): without the query no batch could be
+  // drawn, so it is required like the table's 28, looked up once per
+  // context, and its absence reported by the same line.
+  const bool tableLoaded = LoadModernGlApi();
+  if (!tableLoaded ||
+      !LoadGlEntry("glGetBufferParameteriv", &g_backend.glGetBufferParameteriv)) {
+    if (tableLoaded) MarkFailedAfterRelease(current);
     g_backend.failed = 1;
     ReportUnavailable(
         "modern backend unavailable: required shader/VBO/VAO entry points missing; legacy "

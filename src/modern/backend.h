@@ -22,8 +22,9 @@ struct ModernBackendState {
   GLint locTextured;
   uint8_t ready;
   uint8_t failed;
-  // Asks the store's size after a growth; looked up on the first growth on
-  // this context, apart from ModernGlApi, whose 28 names decide activation.
+  // Asks the store's size after a growth. Required for activation like the
+  // 28 entries of ModernGlApi and looked up right after them, once per
+  // context; kept here so that the table stays the 28 it is.
   PfnGetBufferParameteriv glGetBufferParameteriv;
 };
 

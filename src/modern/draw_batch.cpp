@@ -26,18 +26,12 @@ bool BatchRecordIsValid(const KelvaneOpenGL_BatchInfo *batch) {
          batch->viewportHeight != 0;
 }
 
-// The size query is looked up on the first growth of a context.
-bool StoreSizeQueryLoaded() {
-  return g_backend.glGetBufferParameteriv != nullptr ||
-         LoadGlEntry("glGetBufferParameteriv", &g_backend.glGetBufferParameteriv);
-}
-
 // Grows the bound buffer's store by doubling from 65536 bytes, up to the
 // store limit; false when the batch cannot fit. glBufferData fails silently
 // when memory runs out, and the host's error flags are not ours to read or
 // clear: so the store's size is asked afterwards, recorded as the driver
-// reports it, and the batch drawn only when it fits. Without the size query
-// the store is left as it is.
+// reports it (a negative answer as no store), and the batch drawn only when
+// it fits. The size query is set whenever the backend is ready.
 bool EnsureStoreFits(uint32_t byteCount) {
   if (byteCount == 0) return false;
   if (byteCount <= g_backend.vboCapacityBytes) return true;
@@ -47,7 +41,7 @@ bool EnsureStoreFits(uint32_t byteCount) {
   while (capacity < byteCount) capacity *= 2;
   const uint64_t limit = static_cast<uint64_t>(g_settings.ModernBackendMaxVertices) * kVertexBytes;
   if (capacity > limit) capacity = limit;
-  if (capacity < byteCount || !StoreSizeQueryLoaded()) return false;
+  if (capacity < byteCount) return false;
 
   g_modernGl.buffers.glBufferData(GL_ARRAY_BUFFER, static_cast<GlSizeiptr>(capacity), nullptr,
                                   GL_DYNAMIC_DRAW);

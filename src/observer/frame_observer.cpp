@@ -86,9 +86,9 @@ void CountFrameAndHeartbeat(uint32_t route) {
 void DrawRequestedBadges() {
   if (!g_settings.DiagnosticOverlay && !g_settings.BackendProbeOverlay) return;
   // Both badges draw with the fixed-function pipeline, which a core profile
-  // lacks; the context is asked only while a badge is on.
+  // and its kin lack; the line says so once per initialization and context.
   HGLRC current = wglGetCurrentContext();
-  if (current != nullptr && IsCoreProfileContext(current)) return;
+  if (current != nullptr && IsCoreLikeContext(current)) return;
   if (g_settings.DiagnosticOverlay) {
     if (g_runtime.overlayEnabled.TryRaise())
       EmitLog("diagnostic overlay enabled: green three-bar badge is drawn at upper-left");

@@ -56,6 +56,10 @@ uint32_t KeptExtensionTokenBits(KeptExtensionBits &kept, const char *extensions,
 // The record kept for the snapshot's capability bits.
 extern KeptExtensionBits g_keptExtensionBits;
 
+// The capability bits of the extension names the current context lists one by
+// one (OpenGL 3.0 and later); 0 when it lists none or cannot list them.
+uint32_t IndexedExtensionTokenBits();
+
 // The text glGetString answers for name, or "unavailable" for null.
 const char *GlTextOrUnavailable(GLenum name);
 

@@ -1,7 +1,12 @@
 // Refreshes the companion's state record from the current context and the
 // runtime counters, once per accepted frame. Queries only: no log line, no
-// GL state change, no error query.
+// GL state change, no error query, and no query the context does not know:
+// where it lacks the fixed-function pipeline, the texture units are not
+// asked and the extension names come one by one, once per context.
+#include <string.h>
+
 #include "KelvaneOpenGL.h"
+#include "companion/context_profile.h"
 #include "companion/runtime.h"
 #include "gl/gl_api.h"
 #include "modern/backend.h"
@@ -30,18 +35,37 @@ constexpr ExtensionBit kExtensionBits[] = {
 };
 #undef KV_EXTENSION_BIT
 
-uint32_t BuildCapabilityMask() {
-  const char *extensions = reinterpret_cast<const char *>(glGetString(GL_EXTENSIONS));
+constexpr size_t kExtensionBitCount = sizeof kExtensionBits / sizeof kExtensionBits[0];
+
+// `profile`: the current context's (the compatibility default when none is
+// current, where the one-string query raises nothing either).
+uint32_t BuildCapabilityMask(const ContextProfile &profile) {
+  const char *extensions =
+      profile.lacksFixedFunction ? nullptr
+                                 : reinterpret_cast<const char *>(glGetString(GL_EXTENSIONS));
   uint32_t mask = 0;
   if (ResolveGlEntry("glGenBuffers") != nullptr) mask |= kCapBufferObjects;
   if (ResolveGlEntry("glCreateShader") != nullptr) mask |= kCapShaderObjects;
-  if (extensions != nullptr)
+  if (profile.lacksFixedFunction)
+    mask |= profile.extensionBits;
+  else if (extensions != nullptr)
     mask |= KeptExtensionTokenBits(g_keptExtensionBits, extensions, kExtensionBits,
-                                   sizeof kExtensionBits / sizeof kExtensionBits[0]);
+                                   kExtensionBitCount);
   return mask;
 }
 
+void NoteTokenBit(const char *name, void *mask) {
+  for (const ExtensionBit &bit : kExtensionBits)
+    if (strcmp(name, bit.token) == 0) *static_cast<uint32_t *>(mask) |= bit.bit;
+}
+
 }  // namespace
+
+uint32_t IndexedExtensionTokenBits() {
+  uint32_t mask = 0;
+  ForEachIndexedExtension(NoteTokenBit, &mask);
+  return mask;
+}
 
 KeptExtensionBits g_keptExtensionBits;
 
@@ -59,15 +83,19 @@ void RefreshStateSnapshot(uint32_t route) {
   snap.route = route;
   snap.gpuClass = g_runtime.gpuDedicated ? 2u : 1u;
 
+  HGLRC current = wglGetCurrentContext();
+  const ContextProfile profile =
+      current != nullptr ? ContextProfileOf(current) : ContextProfile{false, 0};
+
   GLint maxTextureSize = 0;
-  GLint textureUnits = 0;
+  GLint textureUnits = 0;  // stays 0 where the fixed-function units do not exist
   glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTextureSize);
-  glGetIntegerv(GL_MAX_TEXTURE_UNITS, &textureUnits);
+  if (!profile.lacksFixedFunction) glGetIntegerv(GL_MAX_TEXTURE_UNITS, &textureUnits);
   snap.maxTextureSize = maxTextureSize > 0 ? maxTextureSize : 0;
   snap.textureUnits = textureUnits > 0 ? textureUnits : 0;
 
-  snap.capabilityMask = BuildCapabilityMask();
-  snap.modernActive = ModernBackendActiveHere() ? 1u : 0u;
+  snap.capabilityMask = BuildCapabilityMask(profile);
+  snap.modernActive = g_backend.ready != 0 && current == g_backend.context ? 1u : 0u;
   snap.modernDraws = g_runtime.modernDraws.load();
   snap.vertices = g_runtime.vertices.load();
   snap.fallbacks = g_runtime.fallbacks.load();

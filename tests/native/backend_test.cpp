@@ -59,9 +59,11 @@ class BackendTest : public NativeTest {
 TEST_F(BackendTest, ActivationMakesTheseCallsInThisOrder) {
   ASSERT_TRUE(EnsureModernBackend());
 
-  // The profile (version, then profile mask), then the version test.
+  // The profile (version, context flags, profile mask), then the version
+  // test, the 28 entry points and the store's size query.
   std::vector<std::string> expected = {"wglGetCurrentContext()", "glGetString(0x1F02)",
-                                       "glGetIntegerv(0x9126)", "glGetString(0x1F02)"};
+                                       "glGetIntegerv(0x821E)", "glGetIntegerv(0x9126)",
+                                       "glGetString(0x1F02)"};
   for (const char *name :
        {"glGenBuffers", "glBindBuffer", "glBufferData", "glDeleteBuffers", "glBufferSubData",
         "glCreateShader", "glShaderSource", "glCompileShader", "glGetShaderiv",
@@ -71,6 +73,7 @@ TEST_F(BackendTest, ActivationMakesTheseCallsInThisOrder) {
         "glGenVertexArrays", "glBindVertexArray", "glDeleteVertexArrays",
         "glEnableVertexAttribArray", "glVertexAttribPointer", "glActiveTexture"})
     expected.push_back(std::string("wglGetProcAddress(") + name + ")");
+  expected.push_back("wglGetProcAddress(glGetBufferParameteriv)");
   for (const char *call : {
            "glCreateShader(0x8B31)", "glShaderSource(301,1,null)", "glCompileShader(301)",
            "glGetShaderiv(301,0x8B81)",
@@ -262,6 +265,27 @@ TEST_F(BackendTest, MissingEntryPointIsRefusedOnce) {
   EXPECT_EQ(Lines(), std::vector<std::string>{kEntryPointsMissing});
   EXPECT_EQ(CountCalls("glCreateShader(0x8B31)"), 0u);
   ExpectFailedAndLeftAlone(0x1);
+}
+
+// The store's size query is required like the table's 28: without it the
+// context fails at activation with the entry-point line, once, the table is
+// left empty and nothing is looked up again on that context.
+TEST_F(BackendTest, MissingStoreSizeQueryIsRefusedOnceAtActivation) {
+  for (intptr_t answer : {intptr_t{0}, intptr_t{-1}}) {
+    SCOPED_TRACE(answer);
+    SetUp();
+    standin::SetWglAnswer("glGetBufferParameteriv", answer);
+    EXPECT_FALSE(EnsureModernBackend());
+    EXPECT_EQ(Lines(), std::vector<std::string>{kEntryPointsMissing});
+    EXPECT_EQ(CountCalls("wglGetProcAddress(glGetBufferParameteriv)"), 1u);
+    EXPECT_EQ(CountCalls("glCreateShader(0x8B31)"), 0u);
+    EXPECT_EQ(g_backend.glGetBufferParameteriv, nullptr);
+    ExpectFailedAndLeftAlone(0x1);
+    KelvaneOpenGL_BatchInfo batch = Triangle();
+    EXPECT_EQ(KelvaneOpenGL_DrawBatch(&batch), 0);
+    EXPECT_EQ(CountCalls("wglGetProcAddress(glGetBufferParameteriv)"), 0u);
+    EXPECT_EQ(Lines().size(), 1u);
+  }
 }
 
 TEST_F(BackendTest, AnotherContextIsBuiltAfreshAndTheOldOneForgotten) {

@@ -4,6 +4,7 @@
 // texturing uniforms, and the counters.
 #include <stdint.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -173,8 +174,7 @@ TEST_F(BatchTest, DrawnBatchMakesTheseCallsInThisOrder) {
 
   EXPECT_EQ(standin::Calls(),
             Joined(Joined({"wglGetCurrentContext()"}, kSaveAndSet),
-                   {"wglGetProcAddress(glGetBufferParameteriv)",
-                    "glBufferData(0x8892,65536,null,0x88E8)",
+                   {"glBufferData(0x8892,65536,null,0x88E8)",
                     "glGetBufferParameteriv(0x8892,0x8764)",
                     "glBufferSubData(0x8892,0,60,data)", "glUniform2f(0,800,600)",
                     "glUniform1i(1,0)", "glUniform1i(2,1)", "glBindTexture(0x0DE1,77)",
@@ -216,19 +216,21 @@ TEST_F(BatchTest, UnfittingStoreDeclinesAfterRestoringInOrder) {
 // glBufferData fails silently when memory runs out; only the size the driver
 // then reports counts. A store that did not grow declines the batch after
 // restoring the host's state, and the capacity recorded stays what the store
-// has, so the next batch that needs more tries the growth again.
+// has, so the next batch that needs more tries the growth again. A negative
+// size is no store at all, not a huge one.
 TEST_F(BatchTest, StoreThatDidNotGrowDeclinesAndKeepsItsTrueSize) {
   const struct {
     const char *name;
     uint32_t grownFirst;  // a store made before the failing growth, 0 = none
-    bool sizeQueryResolves;
+    std::optional<GLint> sizeAnswer;  // none: the store's true size, glBufferData failing
     uint32_t count;
     uint32_t recorded;  // vboCapacityBytes after the decline
-    bool allocates;     // glBufferData was called for the failing growth
   } cases[] = {
-      {"first store", 0, true, 3, 0, true},
-      {"growth from 65536", 3, true, 3279, 65536, true},
-      {"size query missing", 0, false, 3, 0, false},
+      {"first store", 0, std::nullopt, 3, 0},
+      {"growth from 65536", 3, std::nullopt, 3279, 65536},
+      {"size answered negative", 0, -1, 3, 0},
+      {"size answered as the lowest int", 0, INT32_MIN, 3, 0},
+      {"size answered negative after a growth", 3, -65536, 3279, 0},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
@@ -238,9 +240,9 @@ TEST_F(BatchTest, StoreThatDidNotGrowDeclinesAndKeepsItsTrueSize) {
       KelvaneOpenGL_BatchInfo first = Batch(c.grownFirst);
       ASSERT_EQ(KelvaneOpenGL_DrawBatch(&first), 1);
     }
-    if (!c.sizeQueryResolves) standin::SetWglAnswer("glGetBufferParameteriv", 0);
     ScriptHostState();
-    standin::SetBufferDataFails(true);
+    standin::SetBufferDataFails(!c.sizeAnswer);
+    standin::SetBufferSizeAnswer(c.sizeAnswer);
     standin::ClearCalls();
     const int32_t draws = g_runtime.modernDraws.load();
     KelvaneOpenGL_BatchInfo batch = Batch(c.count);
@@ -248,7 +250,7 @@ TEST_F(BatchTest, StoreThatDidNotGrowDeclinesAndKeepsItsTrueSize) {
     EXPECT_EQ(KelvaneOpenGL_DrawBatch(&batch), 0);
 
     EXPECT_EQ(g_backend.vboCapacityBytes, c.recorded);
-    EXPECT_EQ(CallsStartingWith("glBufferData").size(), c.allocates ? 1u : 0u);
+    EXPECT_EQ(CallsStartingWith("glBufferData").size(), 1u);
     EXPECT_TRUE(CallsStartingWith("glBufferSubData").empty());
     EXPECT_TRUE(CallsStartingWith("glDrawArrays").empty());
     std::vector<std::string> gl = GlCalls();
@@ -261,7 +263,7 @@ TEST_F(BatchTest, StoreThatDidNotGrowDeclinesAndKeepsItsTrueSize) {
 
     // Once memory is there again, the same batch grows the store and draws.
     standin::SetBufferDataFails(false);
-    if (!c.sizeQueryResolves) continue;
+    standin::SetBufferSizeAnswer(std::nullopt);
     EXPECT_EQ(KelvaneOpenGL_DrawBatch(&batch), 1);
     EXPECT_GE(g_backend.vboCapacityBytes, c.count * 20);
   }

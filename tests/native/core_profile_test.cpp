@@ -1,11 +1,15 @@
-// Core-profile contexts: which version texts and profile masks make the
-// companion leave a context alone, that the profile mask is asked only where
-// it exists (3.2 and later), and that on a core context batches are declined
-// before any state change, the badges skipped and one line sent per
-// initialization and context, while the badge-free frame costs nothing more.
+// Contexts without the fixed-function pipeline: which version texts, context
+// flags, profile masks and extension lists make the companion leave a
+// context alone, and that each query is made only where the context's
+// version knows it; on such a context batches are declined before any state
+// change, the badges skipped, the snapshot reads only what the context knows,
+// and one line is sent per initialization and context however the host
+// alternates its contexts, within a cap that eviction from the table of
+// recent contexts cannot pass.
 #include <string>
 #include <vector>
 
+#include "companion/context_profile.h"
 #include "companion/runtime.h"
 #include "modern/backend.h"
 #include "native_fixture.h"
@@ -18,12 +22,22 @@ const char kCoreLine[] =
     "core profile context: modern backend and diagnostic badges unavailable; legacy renderer "
     "retained";
 constexpr GLenum kProfileMask = 0x9126;
+constexpr GLenum kContextFlags = 0x821E;
+constexpr GLenum kMaxTextureUnits = 0x84E2;
 
 class CoreProfileTest : public NativeTest {
  protected:
   static void ScriptCoreContext() {
     standin::SetString(GL_VERSION, "4.5 (Core Profile) Stand-in");
     standin::SetInteger(kProfileMask, 0x1);
+  }
+
+  // What real drivers answer on a context without the fixed-function
+  // pipeline: both one-string extension list and texture-unit count raise
+  // GL_INVALID_ENUM.
+  static void RaiseFixedFunctionQueryErrors() {
+    standin::RaiseInvalidEnum(GL_EXTENSIONS);
+    standin::RaiseInvalidEnum(kMaxTextureUnits);
   }
 
   static void BadgesOn() {
@@ -37,6 +51,14 @@ class CoreProfileTest : public NativeTest {
     KelvaneOpenGL_OnFrame(&frame);
   }
 
+  static void InitializeAgain() {
+    KelvaneOpenGL_InitInfo info = {};
+    info.size = sizeof info;
+    info.version = kAbiVersion;
+    info.logFn = &NativeTest::CaptureLine;
+    ASSERT_EQ(KelvaneOpenGL_Initialize(&info), 1);
+  }
+
   static size_t CountLines(const std::string &prefix) {
     size_t count = 0;
     for (const std::string &line : Lines()) count += line.compare(0, prefix.size(), prefix) == 0;
@@ -45,37 +67,69 @@ class CoreProfileTest : public NativeTest {
   static size_t CoreLines() { return CountLines(kCoreLine); }
 };
 
-TEST_F(CoreProfileTest, ProfileMaskIsAskedFromVersion32AndOnlyTheCoreBitCounts) {
+// Each kind of context, with the queries its version allows and no other.
+TEST_F(CoreProfileTest, ContextsWithoutFixedFunctionAreFoundWithQueriesTheirVersionKnows) {
+  const std::vector<std::string> kNoList;
   const struct {
-    const char *version;  // null: glGetString answers null
-    std::vector<GLint> mask;  // empty: the query writes nothing
-    bool asked;
-    bool core;
+    const char *name;
+    const char *version;           // null: glGetString answers null
+    std::vector<GLint> flags;      // empty: the query writes nothing
+    std::vector<GLint> mask;
+    bool indexedList;              // glGetStringi resolves
+    std::vector<std::string> extensions;
+    bool asksFlags, asksMask;
+    size_t listReads;              // GL_NUM_EXTENSIONS queries
+    bool lacks;
   } cases[] = {
-      {"4.5 (Core Profile) Mesa", {0x1}, true, true},
-      {"3.2.0 Core", {0x1}, true, true},
-      {"4.6 Compatibility", {0x2}, true, false},
-      {"3.3", {0x3}, true, true},  // both bits: the core bit decides
-      {"4.5", {}, true, false},    // a mask that cannot be read counts as none
-      {"3.1", {0x1}, false, false},
-      {"2.1 Mesa", {0x1}, false, false},
-      {"OpenGL ES 3.2", {0x1}, false, false},
-      {nullptr, {0x1}, false, false},
+      {"core profile", "4.5 (Core Profile) Mesa", {0}, {0x1}, true, {"GL_ARB_timer_query"}, true,
+       true, 1, true},
+      {"core 3.2", "3.2.0 Core", {0}, {0x1}, true, {}, true, true, 1, true},
+      {"compatibility profile", "4.6 Compatibility", {0}, {0x2}, true, {}, true, true, 0, false},
+      {"both profile bits: core decides", "3.3", {0}, {0x3}, true, {}, true, true, 1, true},
+      {"profile mask unreadable", "4.5", {}, {}, true, {}, true, true, 0, false},
+      {"forward-compatible 4.5 compatibility", "4.5", {0x1}, {0x2}, true, {}, true, false, 1,
+       true},
+      {"forward-compatible 3.0", "3.0 Mesa", {0x1}, {0x1}, true, {}, true, false, 1, true},
+      {"3.0 without flags", "3.0 Mesa", {0x0}, {0x1}, true, {}, true, false, 0, false},
+      {"3.0 with other flags only", "3.0 Mesa", {0x6}, {0x1}, true, {}, true, false, 0, false},
+      {"forward-compatible 3.1", "3.1 Mesa", {0x1}, {0x2}, true, {}, true, false, 1, true},
+      // 3.1 has no profiles: its list says, read once for the answer and,
+      // where lacking, once more for the capability bits.
+      {"3.1 with GL_ARB_compatibility", "3.1 Mesa", {0}, {0x1}, true,
+       {"GL_ARB_timer_query", "GL_ARB_compatibility"}, true, false, 1, false},
+      {"3.1 without GL_ARB_compatibility", "3.1 Mesa", {0}, {0x2}, true,
+       {"GL_ARB_timer_query"}, true, false, 2, true},
+      {"3.1 with longer names only", "3.1 Mesa", {0}, {0x2}, true,
+       {"GL_ARB_compatibility_extra", "xGL_ARB_compatibility"}, true, false, 2, true},
+      // Cannot tell: left alone, the side that raises nothing.
+      {"3.1 that cannot list its extensions", "3.1 Mesa", {0}, {0x2}, false, {}, true, false, 0,
+       true},
+      {"2.1", "2.1 Mesa", {0x1}, {0x1}, true, {}, false, false, 0, false},
+      {"OpenGL ES text", "OpenGL ES 3.2", {0x1}, {0x1}, true, {}, false, false, 0, false},
+      {"no version", nullptr, {0x1}, {0x1}, true, {}, false, false, 0, false},
   };
   for (const auto &c : cases) {
-    SCOPED_TRACE(c.version != nullptr ? c.version : "null");
+    SCOPED_TRACE(c.name);
     SetUp();
     standin::SetProfileValue(L"RequireOpenGL33", 0);
     standin::SetString(GL_VERSION, c.version);
+    standin::SetIntegers(kContextFlags, c.flags);
     standin::SetIntegers(kProfileMask, c.mask);
+    standin::SetIndexedExtensions(c.extensions);
+    if (!c.indexedList) standin::SetWglAnswer("glGetStringi", 0);
+    if (c.lacks) RaiseFixedFunctionQueryErrors();
     InitializeCompanion();
     KelvaneOpenGL_BatchInfo batch = Triangle();
 
-    EXPECT_EQ(KelvaneOpenGL_DrawBatch(&batch), c.core ? 0 : 1);
+    EXPECT_EQ(KelvaneOpenGL_DrawBatch(&batch), c.lacks ? 0 : 1);
 
-    EXPECT_EQ(CountCalls("glGetIntegerv(0x9126)"), c.asked ? 1u : 0u);
-    EXPECT_EQ(CoreLines(), c.core ? 1u : 0u);
-    EXPECT_EQ(g_runtime.fallbacks.load(), c.core ? 1 : 0);
+    EXPECT_EQ(CountCalls("glGetIntegerv(0x821E)"), c.asksFlags ? 1u : 0u);
+    EXPECT_EQ(CountCalls("glGetIntegerv(0x9126)"), c.asksMask ? 1u : 0u);
+    EXPECT_EQ(CountCalls("glGetIntegerv(0x821D)"), c.listReads);
+    EXPECT_EQ(CallsStartingWith("glGetStringi(").size(), c.listReads * c.extensions.size());
+    EXPECT_EQ(CoreLines(), c.lacks ? 1u : 0u);
+    EXPECT_EQ(g_runtime.fallbacks.load(), c.lacks ? 1 : 0);
+    EXPECT_EQ(standin::RaisedErrors(), kNoList);
   }
 }
 
@@ -85,8 +139,13 @@ TEST_F(CoreProfileTest, BatchesAreDeclinedBeforeAnyStateChangeAndReportedOnce) {
   KelvaneOpenGL_BatchInfo batch = Triangle();
 
   EXPECT_EQ(KelvaneOpenGL_DrawBatch(&batch), 0);
-  EXPECT_EQ(GlCalls(), (std::vector<std::string>{"glGetString(0x1F02)", "glGetIntegerv(0x9126)"}));
-  EXPECT_TRUE(CallsStartingWith("wglGetProcAddress").empty());
+  // The profile, then the extension names one by one (none here), for the
+  // snapshot's later frames.
+  EXPECT_EQ(GlCalls(), (std::vector<std::string>{"glGetString(0x1F02)", "glGetIntegerv(0x821E)",
+                                                 "glGetIntegerv(0x9126)",
+                                                 "glGetIntegerv(0x821D)"}));
+  EXPECT_EQ(CallsStartingWith("wglGetProcAddress"),
+            std::vector<std::string>{"wglGetProcAddress(glGetStringi)"});
   EXPECT_EQ(Lines(), std::vector<std::string>{kCoreLine});
   EXPECT_EQ(kv::g_backend.failed, 1);
 
@@ -101,6 +160,7 @@ TEST_F(CoreProfileTest, BatchesAreDeclinedBeforeAnyStateChangeAndReportedOnce) {
 
 TEST_F(CoreProfileTest, BadgesAreSkippedWithOneLineForBatchesAndBadgesTogether) {
   ScriptCoreContext();
+  RaiseFixedFunctionQueryErrors();
   BadgesOn();
   InitializeCompanion();
   for (int i = 0; i < 3; ++i) OnFrame();
@@ -116,52 +176,141 @@ TEST_F(CoreProfileTest, BadgesAreSkippedWithOneLineForBatchesAndBadgesTogether) 
   EXPECT_EQ(CountLines("diagnostic overlay"), 0u);
   EXPECT_EQ(CountLines("legacy VBO probe"), 0u);
   EXPECT_EQ(CountLines("modern backend"), 0u);
+  EXPECT_TRUE(standin::RaisedErrors().empty()) << standin::RaisedErrors()[0];
 }
 
-// With no badge on, a frame asks nothing about the profile: the per-frame
-// cost is what it was.
-TEST_F(CoreProfileTest, FrameWithoutBadgesAsksNothingMore) {
+// The snapshot asks each context once; with no badge on, no line is due.
+TEST_F(CoreProfileTest, FramesAskTheProfileOncePerContextAndSendNoLineWithoutBadges) {
   ScriptCoreContext();
   InitializeCompanion();
   OnFrame();
+  EXPECT_EQ(CountCalls("glGetIntegerv(0x9126)"), 1u);
   standin::ClearCalls();
   OnFrame();
   EXPECT_EQ(CountCalls("glGetIntegerv(0x9126)"), 0u);
-  EXPECT_EQ(CountCalls("wglGetCurrentContext()"), 0u);
+  EXPECT_EQ(CountCalls("glGetIntegerv(0x821E)"), 0u);
+  EXPECT_EQ(CountCalls("wglGetCurrentContext()"), 1u);
   EXPECT_EQ(CoreLines(), 0u);
 }
 
-// Once per initialization and context: again after Initialize and after a
-// switch to another context and back, never twice in a row.
-TEST_F(CoreProfileTest, LineComesAgainAfterInitializeAndAtEachContextSwitch) {
-  ScriptCoreContext();
-  BadgesOn();
+// The snapshot on a context without the fixed-function pipeline: no texture
+// unit count (0, the record's "unavailable"), the capability bits from the
+// extension names read one by one, once per context, and no GL error, where
+// the two fixed-function queries would raise GL_INVALID_ENUM.
+TEST_F(CoreProfileTest, SnapshotRaisesNoErrorWhereTheFixedFunctionQueriesWouldFail) {
+  const std::vector<std::string> kNames = {
+      "GL_ARB_timer_query", "GL_ARB_buffer_storage", "GL_ARB_direct_state_access_extra",
+      "GL_ARB_framebuffer_object", "GL_ARB_compatibility_not"};
+  const struct {
+    const char *name;
+    const char *version;
+    GLint flags;
+    GLint mask;
+    size_t listReads;  // once for the bits, and on 3.1 once for the profile
+  } cases[] = {
+      {"core profile", "4.5 (Core Profile) Stand-in", 0, 0x1, 1},
+      {"forward-compatible 3.0", "3.0 Stand-in", 0x1, 0, 1},
+      {"forward-compatible 3.2 compatibility", "3.2 Stand-in", 0x1, 0x2, 1},
+      {"3.1 without GL_ARB_compatibility", "3.1 Stand-in", 0, 0, 2},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    standin::SetProfileValue(L"CapabilityLog", 1);
+    standin::SetString(GL_VERSION, c.version);
+    standin::SetInteger(kContextFlags, c.flags);
+    standin::SetInteger(kProfileMask, c.mask);
+    standin::SetIndexedExtensions(kNames);
+    RaiseFixedFunctionQueryErrors();
+    BadgesOn();
+    InitializeCompanion();
+    for (int i = 0; i < 4; ++i) OnFrame();
+
+    const KelvaneOpenGL_State &snap = g_runtime.snapshot;
+    EXPECT_EQ(snap.textureUnits, 0);
+    EXPECT_EQ(snap.maxTextureSize, 16384);
+    EXPECT_EQ(snap.capabilityMask, 0x05u | 0x02u | 0x10u | 0x20u);
+    EXPECT_EQ(CountCalls("glGetIntegerv(0x84E2)"), 0u);
+    EXPECT_EQ(CountCalls("glGetString(0x1F03)"), 0u);
+    EXPECT_EQ(CountCalls("glGetIntegerv(0x821D)"), c.listReads) << "once per context";
+    EXPECT_EQ(CountLines("capabilities maxTexture=16384 textureUnits=0 mask=0x37 "), 1u);
+    EXPECT_EQ(CoreLines(), 1u);
+    EXPECT_TRUE(standin::RaisedErrors().empty()) << standin::RaisedErrors()[0];
+  }
+
+  // A compatibility context keeps the one-string list and the unit count.
+  SetUp();
+  standin::SetString(GL_EXTENSIONS, "GL_ARB_timer_query");
+  standin::SetIndexedExtensions(kNames);
   InitializeCompanion();
   OnFrame();
-  OnFrame();
+  EXPECT_EQ(g_runtime.snapshot.textureUnits, 4);
+  EXPECT_EQ(g_runtime.snapshot.capabilityMask, 0x15u);
+  EXPECT_TRUE(CallsStartingWith("glGetStringi(").empty());
+}
+
+// One core and one compatibility context presented alternately: one line in
+// all, each profile asked once, the badges drawn on the compatibility frames
+// only; the next initialization reports the core context once more.
+TEST_F(CoreProfileTest, AlternatingContextsSendOneLinePerInitializationAndContext) {
+  standin::SetString(GL_VERSION, "4.5 Stand-in");
+  standin::SetContextInteger(0x1, kProfileMask, 0x1);
+  standin::SetContextInteger(0x2, kProfileMask, 0x2);
+  BadgesOn();
+  InitializeCompanion();
+  KelvaneOpenGL_BatchInfo batch = Triangle();
+  int drawn[3] = {};
+  for (int frame = 0; frame < 100; ++frame) {
+    const uintptr_t context = frame % 2 == 0 ? 0x1 : 0x2;
+    standin::SetCurrentContext(context);
+    OnFrame();
+    drawn[context] += KelvaneOpenGL_DrawBatch(&batch);
+  }
   EXPECT_EQ(CoreLines(), 1u);
+  EXPECT_EQ(CountCalls("glGetIntegerv(0x9126)"), 2u) << "once per context";
+  EXPECT_EQ(CountCalls("glPushClientAttrib(0x2)"), 50u) << "probe badge on every other frame";
+  EXPECT_EQ(CountCalls("glBegin(0x0007)"), 100u) << "two quads per diagnostic badge";
+  EXPECT_EQ(drawn[1], 0);
+  EXPECT_EQ(drawn[2], 50);
 
-  KelvaneOpenGL_InitInfo info = {};
-  info.size = sizeof info;
-  info.version = kAbiVersion;
-  info.logFn = &NativeTest::CaptureLine;
-  ASSERT_EQ(KelvaneOpenGL_Initialize(&info), 1);
-  OnFrame();
+  ASSERT_NO_FATAL_FAILURE(InitializeAgain());
+  for (int frame = 0; frame < 10; ++frame) {
+    standin::SetCurrentContext(frame % 2 == 0 ? 0x1 : 0x2);
+    OnFrame();
+  }
   EXPECT_EQ(CoreLines(), 2u);
+  EXPECT_EQ(CountCalls("glGetIntegerv(0x9126)"), 4u) << "asked anew after Initialize";
+}
 
-  // Context 0x2 is a compatibility one: its badges are drawn.
-  standin::SetCurrentContext(0x2);
-  standin::SetInteger(kProfileMask, 0x2);
-  standin::ClearCalls();
-  OnFrame();
-  EXPECT_EQ(CountCalls("glPushClientAttrib(0x2)"), 1u);
-  EXPECT_EQ(CoreLines(), 2u);
-
-  standin::SetCurrentContext(0x1);
-  standin::SetInteger(kProfileMask, 0x1);
-  OnFrame();
-  OnFrame();
-  EXPECT_EQ(CoreLines(), 3u);
+// More contexts than the table holds: each new one evicts the next slot
+// round robin and is asked again when it comes back, but the lines of one
+// initialization never pass the cap, however long the host cycles.
+TEST_F(CoreProfileTest, EvictionNeverFloodsTheLog) {
+  const struct {
+    uintptr_t contexts;
+    size_t maskQueries;  // over ten rounds
+    size_t lines;
+  } cases[] = {
+      {1, 1, 1},
+      {8, 8, 8},   // all fit: once each
+      {9, 90, 8},  // one more than the table: every call evicts, the cap holds
+      {20, 200, 8},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.contexts);
+    SetUp();
+    ScriptCoreContext();
+    BadgesOn();
+    InitializeCompanion();
+    for (int round = 0; round < 10; ++round)
+      for (uintptr_t context = 1; context <= c.contexts; ++context) {
+        standin::SetCurrentContext(context);
+        OnFrame();
+      }
+    EXPECT_EQ(CountCalls("glGetIntegerv(0x9126)"), c.maskQueries);
+    EXPECT_EQ(CoreLines(), c.lines);
+    EXPECT_LE(c.lines, kv::kCoreLinesPerInitialization);
+  }
 }
 
 // Shutdown forgets the context: a new context may come with the same handle.

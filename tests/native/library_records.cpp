@@ -25,7 +25,7 @@ void ResetLibraryRecords() {
   rt.fallbacks.store(0);
   for (kv::LogOnceLatch *latch :
        {&rt.contextObserved, &rt.capabilityLogged, &rt.modernUnavailable, &rt.modernActive,
-        &rt.overlayEnabled, &rt.probeEnabled, &rt.probeSkipped, &rt.coreProfileReported})
+        &rt.overlayEnabled, &rt.probeEnabled, &rt.probeSkipped})
     latch->Reset();
   rt.gpuDedicated = false;
   memset(&rt.snapshot, 0, sizeof rt.snapshot);
@@ -34,7 +34,15 @@ void ResetLibraryRecords() {
   kv::ResetModernBackend();
   kv::g_legacyBuffers = {};
   kv::g_probe = {};
-  kv::ForgetContextProfile();
+  kv::ContextProfileTable &profiles = kv::g_contextProfiles;
+  profiles.epoch.store(0);
+  profiles.nextVictim.store(0);
+  profiles.linesSent.store(0);
+  for (kv::ContextProfileSlot &slot : profiles.slots) {
+    slot.word.store(0);
+    slot.context.store(nullptr);
+    slot.extensionBits.store(0);
+  }
   kv::g_keptExtensionBits.kept = false;
 }
 

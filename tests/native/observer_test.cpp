@@ -152,6 +152,9 @@ TEST_F(ObserverTest, FirstFrameMakesTheseCallsInThisOrder) {
                 "glGetString(0x1F00)", "glGetString(0x1F01)", "glGetString(0x1F02)",
                 std::string("sink:") + kContextLineDefault,
                 "GetTickCount()",
+                // The context's profile, asked once per context and initialization.
+                "wglGetCurrentContext()", "glGetString(0x1F02)", "glGetIntegerv(0x821E)",
+                "glGetIntegerv(0x9126)",
                 "glGetIntegerv(0x0D33)", "glGetIntegerv(0x84E2)", "glGetString(0x1F03)",
                 "wglGetProcAddress(glGenBuffers)", "wglGetProcAddress(glCreateShader)",
                 "glGetString(0x1F00)", "glGetString(0x1F01)", "glGetString(0x1F02)",
@@ -338,7 +341,8 @@ TEST_F(ObserverTest, SnapshotModernActiveNeedsTheBackendsContext) {
     standin::ClearCalls();
     kv::RefreshStateSnapshot(1);
     EXPECT_EQ(g_runtime.snapshot.modernActive, c.expected);
-    EXPECT_EQ(CountCalls("wglGetCurrentContext()"), c.ready ? 1u : 0u);
+    // Asked once, for the context's profile and for this word alike.
+    EXPECT_EQ(CountCalls("wglGetCurrentContext()"), 1u);
   }
 }
 

@@ -89,11 +89,37 @@ struct Script {
   std::vector<uint8_t> uploadedBytes;
   bool bufferDataFails = false;
   ptrdiff_t storeSize = 0;  // of the last store glBufferData made
+
+  std::vector<std::string> indexedExtensions;
+  std::vector<GLenum> invalidEnums;  // queries the context does not know
+  std::vector<std::string> raisedErrors;
+  std::optional<GLint> bufferSizeAnswer;
+  std::map<std::pair<uintptr_t, GLenum>, GLint> contextIntegers;
 };
 
 Script &S() {
   static Script script;
   return script;
+}
+
+// The calling thread's own current context, when it has one.
+thread_local std::optional<uintptr_t> t_threadContext;
+
+uintptr_t CurrentContext() { return t_threadContext.value_or(S().currentContext); }
+
+constexpr GLenum kInvalidEnum = 0x0500;
+constexpr GLenum kInvalidValue = 0x0501;
+constexpr GLenum kNumExtensions = 0x821D;
+
+bool Unknown(GLenum name) {
+  const std::vector<GLenum> &unknown = S().invalidEnums;
+  return std::find(unknown.begin(), unknown.end(), name) != unknown.end();
+}
+
+void Raise(GLenum error, const char *call, unsigned value) {
+  char text[64];
+  snprintf(text, sizeof text, "0x%04X %s(0x%04X)", error, call, value);
+  S().raisedErrors.emplace_back(text);
 }
 
 // Quiet: nothing is recorded, so queries only read the script and several
@@ -197,7 +223,17 @@ void FakeBufferSubData(GLenum target, ptrdiff_t offset, ptrdiff_t size, const vo
 }
 void FakeGetBufferParameteriv(GLenum target, GLenum pname, GLint *params) {
   Log("glGetBufferParameteriv(0x%04X,0x%04X)", target, pname);
-  *params = pname == kBufferSize ? static_cast<GLint>(S().storeSize) : 0;
+  *params = pname == kBufferSize ? S().bufferSizeAnswer.value_or(static_cast<GLint>(S().storeSize))
+                                 : 0;
+}
+const GLubyte *FakeGetStringi(GLenum name, GLuint index) {
+  Log("glGetStringi(0x%04X,%u)", name, index);
+  const std::vector<std::string> &names = S().indexedExtensions;
+  if (name != GL_EXTENSIONS || index >= names.size()) {
+    if (!Quiet()) Raise(name != GL_EXTENSIONS ? kInvalidEnum : kInvalidValue, "glGetStringi", index);
+    return nullptr;
+  }
+  return reinterpret_cast<const GLubyte *>(names[index].c_str());
 }
 void FakeDeleteBuffers(GLsizei n, const GLuint *buffers) {
   Log("glDeleteBuffers(%d%s)", n, NameList(n, buffers).c_str());
@@ -325,6 +361,7 @@ const Script &Defaults() {
     s.currentContext = 0x1;
     for (const auto &fake : kFakes) s.wglAnswers[fake.first] = fake.second;
     s.wglAnswers["glGetBufferParameteriv"] = Address(FakeGetBufferParameteriv);
+    s.wglAnswers["glGetStringi"] = Address(FakeGetStringi);
     s.integers[GL_VIEWPORT] = {0, 0, 800, 600};
     s.integers[GL_MATRIX_MODE] = {GL_MODELVIEW};
     s.integers[GL_MAX_TEXTURE_SIZE] = {16384};
@@ -348,6 +385,7 @@ const Script &Defaults() {
 
 void Reset() {
   g_quiet.store(false, std::memory_order_relaxed);
+  t_threadContext.reset();
   Script &s = S();
   ClearCalls();
   for (ProfileRead &read : s.profileReads) s.spareProfileReads.push_back(std::move(read));
@@ -457,6 +495,19 @@ void SetUniformLocation(const std::string &name, GLint location) {
 std::string ShaderSource(GLuint shader) { return S().shaderSources[shader]; }
 const std::vector<uint8_t> &LastUploadedBytes() { return S().uploadedBytes; }
 void SetBufferDataFails(bool fails) { S().bufferDataFails = fails; }
+
+void SetIndexedExtensions(const std::vector<std::string> &names) {
+  S().indexedExtensions = names;
+  S().integers[kNumExtensions] = {static_cast<GLint>(names.size())};
+}
+void RaiseInvalidEnum(GLenum name) { S().invalidEnums.push_back(name); }
+const std::vector<std::string> &RaisedErrors() { return S().raisedErrors; }
+void SetBufferSizeAnswer(std::optional<GLint> size) { S().bufferSizeAnswer = size; }
+void SetThreadContext(uintptr_t handle) { t_threadContext = handle; }
+void ClearThreadContext() { t_threadContext.reset(); }
+void SetContextInteger(uintptr_t context, GLenum pname, GLint value) {
+  S().contextIntegers[{context, pname}] = value;
+}
 
 }  // namespace standin
 
@@ -658,7 +709,7 @@ FARPROC GetProcAddress(HMODULE module, LPCSTR name) {
 
 HGLRC wglGetCurrentContext(void) {
   standin::Log("wglGetCurrentContext()");
-  return standin::Context(S().currentContext);
+  return standin::Context(standin::CurrentContext());
 }
 
 PROC wglGetProcAddress(LPCSTR name) {
@@ -672,6 +723,15 @@ PROC wglGetProcAddress(LPCSTR name) {
 
 void glGetIntegerv(GLenum pname, GLint *data) {
   standin::Log("glGetIntegerv(0x%04X)", pname);
+  if (standin::Unknown(pname)) {
+    standin::Raise(standin::kInvalidEnum, "glGetIntegerv", pname);
+    return;
+  }
+  auto own = S().contextIntegers.find({standin::CurrentContext(), pname});
+  if (own != S().contextIntegers.end()) {
+    data[0] = own->second;
+    return;
+  }
   auto found = S().integers.find(pname);
   if (found == S().integers.end())
     data[0] = 0;
@@ -681,6 +741,10 @@ void glGetIntegerv(GLenum pname, GLint *data) {
 
 const GLubyte *glGetString(GLenum name) {
   standin::Log("glGetString(0x%04X)", name);
+  if (standin::Unknown(name)) {
+    standin::Raise(standin::kInvalidEnum, "glGetString", name);
+    return nullptr;
+  }
   auto found = S().strings.find(name);
   if (found == S().strings.end() || !found->second) return nullptr;
   return reinterpret_cast<const GLubyte *>(found->second->c_str());

@@ -11,6 +11,7 @@
 
 #include <stdint.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,7 +21,8 @@ namespace standin {
 
 // Back to defaults: tick 1000, executable "C:\Games\Host\host.exe", no
 // settings keys, opengl32.dll loaded with no exports of its own, every one of
-// the 28 modern entry points and glGetBufferParameteriv resolving to a fake,
+// the 28 modern entry points, glGetBufferParameteriv and glGetStringi
+// resolving to a fake,
 // context 0x1 current, viewport 0,0,800,600, GL_MODELVIEW, GL_MAX_TEXTURE_SIZE 16384,
 // GL_MAX_TEXTURE_UNITS 4, other integer queries answering 0, vendor
 // "Stand-in Vendor", renderer "Stand-in Renderer", version "4.5 Stand-in", an
@@ -136,5 +138,30 @@ const std::vector<uint8_t> &LastUploadedBytes();
 // GL_BUFFER_SIZE with the size of the last store glBufferData made, 0 before
 // any. A failing glBufferData, as when memory runs out, keeps the old store.
 void SetBufferDataFails(bool fails);
+
+// --- Contexts without the fixed-function pipeline, and several contexts ----
+
+// glGetStringi (resolving like glGetBufferParameteriv, not among the 28)
+// answers these names for GL_EXTENSIONS, and GL_NUM_EXTENSIONS their count
+// (a later SetInteger may say otherwise). None after Reset.
+void SetIndexedExtensions(const std::vector<std::string> &names);
+// A query the current context does not know, as a core context answers
+// GL_MAX_TEXTURE_UNITS or glGetString(GL_EXTENSIONS): glGetIntegerv writes
+// nothing, glGetString answers null, and GL_INVALID_ENUM is raised, which
+// RaisedErrors keeps. glGetStringi past the count raises GL_INVALID_VALUE.
+void RaiseInvalidEnum(GLenum name);
+// The errors raised since Reset, as "0x0500 glGetIntegerv(0x84E2)".
+const std::vector<std::string> &RaisedErrors();
+// What glGetBufferParameteriv answers for GL_BUFFER_SIZE from now on,
+// instead of the last store's size; nullopt goes back to that size.
+void SetBufferSizeAnswer(std::optional<GLint> size);
+// The context current on the calling thread alone, over SetCurrentContext
+// (0 = none current there); ClearThreadContext ends it for that thread.
+void SetThreadContext(uintptr_t handle);
+void ClearThreadContext();
+// An integer query's answer while `context` is current on the calling
+// thread, over SetInteger's. Set them before threads start: the threads
+// only read them.
+void SetContextInteger(uintptr_t context, GLenum pname, GLint value);
 
 }  // namespace standin
