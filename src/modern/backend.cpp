@@ -158,7 +158,17 @@ bool EnsureModernBackend() {
   if (g_backend.context == current) {
     if (g_backend.ready) return true;
     if (g_backend.failed) return false;
-  } else if (g_backend.context != nullptr) {
+  }
+
+  // The batch bracket pushes attribute groups and sets fixed-function state,
+  // which a context without the fixed-function pipeline refuses; the
+  // profile line says why. Such a context never takes the backend over: a
+  // host that alternates it with a compatibility context keeps the other
+  // context's objects bound, instead of rebuilding them (and leaving the old
+  // ones behind) at every switch.
+  if (IsCoreLikeContext(current)) return false;
+
+  if (g_backend.context != nullptr && g_backend.context != current) {
     // Another context is current: its objects cannot be deleted from here.
     ResetModernBackend();
     g_runtime.modernActive.Reset();
@@ -166,14 +176,6 @@ bool EnsureModernBackend() {
   }
 
   g_backend.context = current;
-
-  // The batch bracket pushes attribute groups and sets fixed-function state,
-  // which a context without the fixed-function pipeline refuses; the
-  // profile line says why.
-  if (IsCoreLikeContext(current)) {
-    g_backend.failed = 1;
-    return false;
-  }
   if (g_settings.RequireOpenGL33 && !IsGl33OrLater()) {
     g_backend.failed = 1;
     ReportUnavailable(

@@ -147,9 +147,9 @@ TEST_F(CoreProfileTest, BatchesAreDeclinedBeforeAnyStateChangeAndReportedOnce) {
   EXPECT_EQ(CallsStartingWith("wglGetProcAddress"),
             std::vector<std::string>{"wglGetProcAddress(glGetStringi)"});
   EXPECT_EQ(Lines(), std::vector<std::string>{kCoreLine});
-  EXPECT_EQ(kv::g_backend.failed, 1);
+  EXPECT_EQ(kv::g_backend.context, nullptr) << "the backend is not bound to such a context";
 
-  // Later batches cost a context query, as on any failed context.
+  // Later batches cost a context query and a look in the table.
   standin::ClearCalls();
   for (int i = 0; i < 3; ++i) EXPECT_EQ(KelvaneOpenGL_DrawBatch(&batch), 0);
   EXPECT_EQ(standin::Calls(), std::vector<std::string>(3, "wglGetCurrentContext()"));
@@ -272,6 +272,10 @@ TEST_F(CoreProfileTest, AlternatingContextsSendOneLinePerInitializationAndContex
   EXPECT_EQ(CountCalls("glBegin(0x0007)"), 100u) << "two quads per diagnostic badge";
   EXPECT_EQ(drawn[1], 0);
   EXPECT_EQ(drawn[2], 50);
+  // The core context never takes the backend over: built once, on 0x2.
+  EXPECT_EQ(CountCalls("glCreateProgram()"), 1u);
+  EXPECT_EQ(CountLines("modern backend ACTIVE"), 1u);
+  EXPECT_EQ(kv::g_backend.context, standin::Context(0x2));
 
   ASSERT_NO_FATAL_FAILURE(InitializeAgain());
   for (int frame = 0; frame < 10; ++frame) {

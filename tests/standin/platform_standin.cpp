@@ -462,6 +462,8 @@ const std::vector<std::string> &ModernNames() {
 intptr_t FakeEntry(const std::string &name) {
   for (const auto &fake : kFakes)
     if (name == fake.first) return fake.second;
+  if (name == "glGetBufferParameteriv") return Address(FakeGetBufferParameteriv);
+  if (name == "glGetStringi") return Address(FakeGetStringi);
   return 0;
 }
 

@@ -106,7 +106,8 @@ void SetWglAnswer(const std::string &name, intptr_t answer);
 // The 28 modern GL names the stand-in has fakes for, in the order of the
 // companion's table.
 const std::vector<std::string> &ModernNames();
-// The stand-in's fake entry point for one of the 28 modern GL names.
+// The stand-in's fake entry point for one of the 28 modern GL names, or for
+// glGetBufferParameteriv or glGetStringi.
 intptr_t FakeEntry(const std::string &name);
 
 // OpenGL 1.1 queries.

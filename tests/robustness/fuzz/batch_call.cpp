@@ -160,8 +160,9 @@ void CheckDrawn(const KelvaneOpenGL_BatchInfo &batch, const kv::ModernBackendSta
              kv::g_backend.vboCapacityBytes);
 }
 
-// A batch declined on a core profile: the core line at most, the context
-// marked failed, one fallback, and no GL call beyond the profile's queries.
+// A batch declined on a core profile: the core line at most, one fallback,
+// and no GL call beyond the profile's queries; the backend stays as it was
+// (the caller checks it with the rest of the library).
 void CheckCoreDeclined(const ProfileCheck &profile, FuzzSession &session, int32_t result) {
   CompanionModel &m = session.model;
   FUZZ_CHECK(result == 0, "a batch was drawn on a core profile");
@@ -175,17 +176,15 @@ void CheckCoreDeclined(const ProfileCheck &profile, FuzzSession &session, int32_
   FUZZ_CHECK(nested == NestedFallbacksPerLine(m.sink) * lines.size(),
              "%u nested fallbacks for %zu lines", nested, lines.size());
   m.fallbacks += nested + 1;
-  FUZZ_CHECK(kv::g_backend.context == standin::Context(session.driver.context) &&
-                 kv::g_backend.failed && !kv::g_backend.ready && kv::g_backend.program == 0 &&
-                 kv::g_backend.vao == 0 && kv::g_backend.vbo == 0,
-             "a core profile context not marked failed, or with objects");
   const size_t versionReads = profile.asked ? 1 : 0;
   FUZZ_CHECK(CountCalls("glGetString(0x1F02)") == versionReads,
              "core profile batch read the version %zu times", CountCalls("glGetString(0x1F02)"));
   for (const std::string &logged : standin::Calls()) {
     const bool gl = logged.compare(0, 2, "gl") == 0 || logged.compare(0, 3, "wgl") == 0;
     FUZZ_CHECK(!gl || logged == "wglGetCurrentContext()" || logged == "glGetString(0x1F02)" ||
-                   logged == "glGetIntegerv(0x9126)",
+                   logged == "glGetIntegerv(0x9126)" || logged == "glGetIntegerv(0x821E)" ||
+                   logged == "glGetIntegerv(0x821D)" || logged.compare(0, 13, "glGetStringi(") == 0 ||
+                   logged == "wglGetProcAddress(glGetStringi)",
                "core profile batch made the call %s", logged.c_str());
   }
 }
@@ -231,21 +230,24 @@ void CallDrawBatch(FuzzedDataProvider &input, FuzzSession &session) {
     return;
   }
 
+  const bool wasReady = backend.context == current && backend.ready;
+  if (wasReady) FUZZ_CHECK(result == 1, "a ready backend declined a valid batch");
+  // Activation first asks whether the context lacks the fixed-function
+  // pipeline, where the batch bracket's state is refused; such a context
+  // leaves the backend as it was.
+  const ProfileCheck profile =
+      wasReady ? ProfileCheck{}
+               : ExpectProfileCheck(m, session.driver, session.driver.context, true);
+  CheckProfileQueries(profile, "DrawBatch");
+  if (profile.lacks) {
+    CheckCoreDeclined(profile, session, result);
+    CheckUnchanged(before, CaptureLibrary(), "DrawBatch on a core profile", kNothingElse,
+                   {FallbacksWord()});
+    return;
+  }
   if (backend.context != nullptr && backend.context != current) {
     m.modernActiveLogged = false;
     m.modernUnavailableLogged = false;
-  }
-  const bool wasReady = backend.context == current && backend.ready;
-  if (wasReady) FUZZ_CHECK(result == 1, "a ready backend declined a valid batch");
-  // Activation first asks whether the context is a core profile, where the
-  // batch bracket's fixed-function state is refused.
-  const ProfileCheck profile = wasReady ? ProfileCheck{false, false, false}
-                                        : ExpectProfileCheck(m, session.driver, session.driver.context);
-  CheckProfileQueries(profile, session.driver, "DrawBatch");
-  if (profile.core) {
-    CheckCoreDeclined(profile, session, result);
-    CheckUnchanged(before, CaptureLibrary(), "DrawBatch on a core profile", kRuntime | kBackend);
-    return;
   }
   const std::vector<SinkLine> lines = TakeLines();
   if (wasReady) FUZZ_CHECK(lines.empty(), "a ready backend sent a line");

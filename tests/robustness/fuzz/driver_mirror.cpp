@@ -26,7 +26,17 @@ const char *const kInterestingTexts[] = {
     "OpenGL ES 3.2", "GL_ARB_timer_query",
     ("GL_ARB_framebuffer_object GL_EXT_texture_filter_anisotropic GL_ARB_timer_query "
      "GL_ARB_buffer_storage GL_ARB_direct_state_access"),
-    "xGL_ARB_timer_query GL_ARB_timer_query_extra\tGL_ARB_buffer_storage\t"};
+    "xGL_ARB_timer_query GL_ARB_timer_query_extra\tGL_ARB_buffer_storage\t",
+    "3.0 Mesa", "3.1", "4.5 (Core Profile) Mesa 22.3.6"};
+
+// Extension lists read name by name.
+const std::vector<std::string> kIndexedLists[] = {
+    {},
+    {"GL_ARB_compatibility"},
+    {"GL_ARB_timer_query", "GL_ARB_buffer_storage"},
+    {"GL_ARB_framebuffer_object", "GL_EXT_texture_filter_anisotropic", "GL_ARB_timer_query",
+     "GL_ARB_buffer_storage", "GL_ARB_direct_state_access", "GL_ARB_compatibility"},
+    {"GL_ARB_compatibility_x", "xGL_ARB_timer_query", "GL_ARB_direct_state_access"}};
 
 // Integer queries the companion makes; the viewport writes four values.
 struct IntegerQuery {
@@ -38,7 +48,8 @@ constexpr IntegerQuery kIntegerQueries[] = {
     {GL_VIEWPORT, 4},         {GL_MATRIX_MODE, 1},
     {0x8B8D /* GL_CURRENT_PROGRAM */, 1}, {0x85B5 /* GL_VERTEX_ARRAY_BINDING */, 1},
     {0x8894 /* GL_ARRAY_BUFFER_BINDING */, 1}, {0x84E0 /* GL_ACTIVE_TEXTURE */, 1},
-    {GL_TEXTURE_BINDING_2D, 1}, {GL_CONTEXT_PROFILE_MASK, 1}};
+    {GL_TEXTURE_BINDING_2D, 1}, {GL_CONTEXT_PROFILE_MASK, 1},
+    {0x821E /* GL_CONTEXT_FLAGS */, 1}, {0x821D /* GL_NUM_EXTENSIONS */, 1}};
 
 constexpr uint32_t kInterestingValues[] = {0,     1,     2,      59,     60,         61,
                                            3600,  3601,  4095,   4096,   4097,       32768,
@@ -87,10 +98,22 @@ void SetString(FuzzedDataProvider &input, DriverMirror &mirror) {
 void SetInteger(FuzzedDataProvider &input, DriverMirror &mirror) {
   const IntegerQuery &query = Pick(input, kIntegerQueries);
   std::vector<GLint> values;
-  if (query.name == GL_CONTEXT_PROFILE_MASK) {
-    // Core, compatibility, both bits, none, or (below) nothing written.
-    constexpr GLint kMasks[] = {GL_CONTEXT_CORE_PROFILE_BIT, 0x2, 0x3, 0, -1};
+  if (query.name == GL_CONTEXT_PROFILE_MASK || query.name == 0x821E) {
+    // Core or forward-compatible, compatibility or other flags, both bits,
+    // none, or (below) nothing written.
+    constexpr GLint kMasks[] = {0x1, 0x2, 0x3, 0, -1};
     if (!OneIn(input, 5)) values.push_back(Pick(input, kMasks));
+  } else if (query.name == 0x821D) {
+    if (input.ConsumeBool()) {
+      // A list, with its count.
+      mirror.indexedExtensions = Pick(input, kIndexedLists);
+      standin::SetIndexedExtensions(mirror.indexedExtensions);
+      mirror.integers[query.name] = {static_cast<GLint>(mirror.indexedExtensions.size())};
+      return;
+    }
+    // A count that the list does not bear out, also past the companion's cap.
+    constexpr GLint kCounts[] = {0, 1, 2, 7, -1, 4097};
+    if (!OneIn(input, 5)) values.push_back(Pick(input, kCounts));
   } else if (!OneIn(input, 5)) {
     for (size_t i = 0; i < query.count; ++i)
       values.push_back(input.ConsumeBool() ? input.ConsumeIntegral<GLint>()
@@ -107,8 +130,11 @@ void SetEntryPoint(FuzzedDataProvider &input, DriverMirror &mirror) {
     return;
   }
   const std::vector<std::string> &names = standin::ModernNames();
-  const std::string name =
-      names[input.ConsumeIntegralInRange<size_t>(0, names.size() - 1)];
+  // The 28, or one of the two the companion looks up apart from them.
+  const char *const kOthers[] = {"glGetBufferParameteriv", "glGetStringi"};
+  const std::string name = OneIn(input, 8)
+                               ? std::string(Pick(input, kOthers))
+                               : names[input.ConsumeIntegralInRange<size_t>(0, names.size() - 1)];
   const intptr_t fake = standin::FakeEntry(name);
   // Only the driver's non-answers or the right fake: any other value would be
   // called as a function, as the companion is meant to.
@@ -269,6 +295,8 @@ void ResetDriver(DriverMirror &mirror) {
     d.integers[0x84E2] = {4};
     for (const std::string &name : standin::ModernNames())
       d.wglAnswers[name] = standin::FakeEntry(name);
+    for (const char *name : {"glGetBufferParameteriv", "glGetStringi"})
+      d.wglAnswers[name] = standin::FakeEntry(name);
     d.modulePath = L"C:\\Games\\Host\\host.exe";
     d.systemTime = standin::kResetSystemTime;
     return d;
@@ -283,7 +311,9 @@ void ChangeDriver(FuzzedDataProvider &input, DriverMirror &mirror) {
     case 2: SetEntryPoint(input, mirror); break;
     case 3: SetShaderWork(input, mirror); break;
     case 4:
-      mirror.context = input.ConsumeIntegralInRange<uintptr_t>(0, 3);
+      // Mostly a few contexts; now and then more than the companion's table
+      // of recent contexts holds.
+      mirror.context = input.ConsumeIntegralInRange<uintptr_t>(0, 11);
       standin::SetCurrentContext(mirror.context);
       break;
     case 5: EditSettings(input, mirror); break;
@@ -347,36 +377,90 @@ bool Resolves(const DriverMirror &mirror, const std::string &name) {
 bool ModernApiResolves(const DriverMirror &mirror) {
   for (const std::string &name : standin::ModernNames())
     if (!Resolves(mirror, name)) return false;
-  return true;
+  return Resolves(mirror, "glGetBufferParameteriv");
 }
 
 namespace {
 
-// GL_VERSION at least major.minor: "%d.%d" read with strtol, so that numbers
-// beyond long saturate.
-bool VersionAtLeast(const DriverMirror &mirror, long wantMajor, long wantMinor) {
+// GL_VERSION's major.minor, "%d.%d" read with strtol, so that numbers beyond
+// long saturate.
+bool ParseVersion(const DriverMirror &mirror, long *major, long *minor) {
   const char *version = DriverString(mirror, GL_VERSION);
   if (version == nullptr) return false;
   char *end = nullptr;
-  const long major = strtol(version, &end, 10);
+  *major = strtol(version, &end, 10);
   if (end == version || *end != '.') return false;
   const char *minorText = end + 1;
-  const long minor = strtol(minorText, &end, 10);
-  if (end == minorText) return false;
+  *minor = strtol(minorText, &end, 10);
+  return end != minorText;
+}
+
+bool VersionAtLeast(const DriverMirror &mirror, long wantMajor, long wantMinor) {
+  long major = 0;
+  long minor = 0;
+  if (!ParseVersion(mirror, &major, &minor)) return false;
   return major > wantMajor || (major == wantMajor && minor >= wantMinor);
+}
+
+// The names glGetStringi hands out: up to GL_NUM_EXTENSIONS (at most 4096),
+// null past the end of the list and so skipped. Counts the reads.
+std::vector<std::string> IndexedNames(const DriverMirror &mirror, ProfileAnswer &answer) {
+  std::vector<std::string> names;
+  if (!Resolves(mirror, "glGetStringi")) return names;
+  ++answer.listQueries;
+  GLint count = QueriedInteger(mirror, 0x821D);
+  if (count > 4096) count = 4096;
+  for (GLint i = 0; i < count; ++i) {
+    ++answer.nameReads;
+    if (static_cast<size_t>(i) < mirror.indexedExtensions.size())
+      names.push_back(mirror.indexedExtensions[i]);
+  }
+  return names;
+}
+
+bool Lists(const std::vector<std::string> &names, const char *name) {
+  for (const std::string &n : names)
+    if (n == name) return true;
+  return false;
 }
 
 }  // namespace
 
 bool VersionIs33OrLater(const DriverMirror &mirror) { return VersionAtLeast(mirror, 3, 3); }
 
-bool AsksProfileMask(const DriverMirror &mirror) { return VersionAtLeast(mirror, 3, 2); }
-
-bool CoreProfileAnswer(const DriverMirror &mirror) {
-  // The companion presets its variable to 0: a query that writes nothing
-  // reads as no profile bit.
-  return AsksProfileMask(mirror) &&
-         (QueriedInteger(mirror, GL_CONTEXT_PROFILE_MASK) & GL_CONTEXT_CORE_PROFILE_BIT) != 0;
+ProfileAnswer ExpectedProfileAnswer(const DriverMirror &mirror) {
+  ProfileAnswer answer = {false, 0, 0, 0, 0, 0};
+  long major = 0;
+  long minor = 0;
+  if (!ParseVersion(mirror, &major, &minor) || major < 3) return answer;
+  // The companion presets its variables to 0: a query that writes nothing
+  // reads as no bit.
+  ++answer.flagQueries;
+  if ((QueriedInteger(mirror, 0x821E) & 0x1) != 0) {
+    answer.lacksFixedFunction = true;
+  } else if (major == 3 && minor < 1) {
+    return answer;
+  } else if (major == 3 && minor == 1) {
+    const bool listed = Resolves(mirror, "glGetStringi");
+    answer.lacksFixedFunction = !listed || !Lists(IndexedNames(mirror, answer), "GL_ARB_compatibility");
+  } else {
+    ++answer.maskQueries;
+    answer.lacksFixedFunction =
+        (QueriedInteger(mirror, GL_CONTEXT_PROFILE_MASK) & GL_CONTEXT_CORE_PROFILE_BIT) != 0;
+  }
+  if (!answer.lacksFixedFunction) return answer;
+  static const struct {
+    const char *token;
+    uint32_t bit;
+  } kTokens[] = {{"GL_ARB_framebuffer_object", 0x02},
+                 {"GL_EXT_texture_filter_anisotropic", 0x08},
+                 {"GL_ARB_timer_query", 0x10},
+                 {"GL_ARB_buffer_storage", 0x20},
+                 {"GL_ARB_direct_state_access", 0x40}};
+  const std::vector<std::string> names = IndexedNames(mirror, answer);
+  for (const auto &t : kTokens)
+    if (Lists(names, t.token)) answer.extensionBits |= t.bit;
+  return answer;
 }
 
 std::optional<std::wstring> SettingsPath(const DriverMirror &mirror) {

@@ -34,6 +34,9 @@ struct DriverMirror {
   uint32_t tick = 1000;
   std::wstring modulePath;
   std::optional<uint32_t> modulePathAnswer;
+  // What glGetStringi lists for GL_EXTENSIONS (GL_NUM_EXTENSIONS is among
+  // the integers).
+  std::vector<std::string> indexedExtensions;
   std::string shaderInfoLog;   // as the driver hands it out
   std::string programInfoLog;
   std::map<std::wstring, uint32_t, std::less<>> profile;  // settings keys present in the file
@@ -74,14 +77,21 @@ GLint QueriedInteger(const DriverMirror &mirror, GLenum name);
 // Whether a GL name resolves: wglGetProcAddress, or for its non-answers the
 // export of a loaded opengl32.dll.
 bool Resolves(const DriverMirror &mirror, const std::string &name);
-// Whether all 28 entry points of the modern backend resolve.
+// Whether all 28 entry points of the modern backend and the store's size
+// query resolve.
 bool ModernApiResolves(const DriverMirror &mirror);
 // The version test: major.minor at the start of GL_VERSION, 3.3 or later.
 bool VersionIs33OrLater(const DriverMirror &mirror);
-// Whether GL_VERSION reads 3.2 or later, where GL_CONTEXT_PROFILE_MASK is asked.
-bool AsksProfileMask(const DriverMirror &mirror);
-// Whether the profile asked now is a core profile.
-bool CoreProfileAnswer(const DriverMirror &mirror);
+// What asking the current context about its fixed-function pipeline
+// answers, and the queries it makes: GL_CONTEXT_FLAGS from 3.0, the profile
+// mask from 3.2, the extension names one by one on 3.1 and, where the
+// pipeline is missing, once more for the capability bits.
+struct ProfileAnswer {
+  bool lacksFixedFunction;
+  uint32_t extensionBits;  // where lacking
+  size_t flagQueries, maskQueries, listQueries, nameReads;
+};
+ProfileAnswer ExpectedProfileAnswer(const DriverMirror &mirror);
 // The settings path for the executable path as the stand-in hands it out, or
 // nothing when the companion must fall back.
 std::optional<std::wstring> SettingsPath(const DriverMirror &mirror);

@@ -91,8 +91,7 @@ void CallInitialize(FuzzedDataProvider &input, FuzzSession &session) {
   m.initialized = true;
   m.sink = sink;
   m.gpuDedicated = kept.gpuDedicated;  // kept until the next first frame
-  m.profileContext = kept.profileContext;
-  m.profileCore = kept.profileCore;
+  m.profileNextVictim = kept.profileNextVictim;  // the table itself is forgotten
   // Counted after the counters' reset, one per greeting line.
   m.fallbacks = TakeNestedFallbacks();
   FUZZ_CHECK(m.fallbacks == 2 * NestedFallbacksPerLine(sink), "%u nested fallbacks in Initialize",
@@ -212,8 +211,7 @@ void CallShutdown(FuzzSession &session) {
   CheckUnchanged(before, after, "Shutdown", kBackend | kProbe, changed);
   m.initialized = false;
   m.sink = -1;
-  m.profileContext = 0;
-  m.profileCore = false;
+  ForgetProfiles(m);
 }
 
 void CheckAfterEveryCall(const FuzzSession &session) {

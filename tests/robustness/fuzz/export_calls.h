@@ -13,6 +13,14 @@ class FuzzedDataProvider;
 
 namespace kvfuzz {
 
+struct ProfileSlotModel {
+  bool valid;
+  uintptr_t context;
+  bool lacks;
+  bool reported;
+  uint32_t extensionBits;
+};
+
 struct CompanionModel {
   bool initialized = false;
   int sink = -1;
@@ -29,11 +37,12 @@ struct CompanionModel {
   bool modernActiveLogged = false;
   bool modernUnavailableLogged = false;
   bool gpuDedicated = false;
-  // The context last asked about its profile (0 = none) and its answer, kept
-  // across Initialize and forgotten by Shutdown; the core line's latch.
-  uintptr_t profileContext = 0;
-  bool profileCore = false;
-  bool coreLogged = false;
+  // The table of recent contexts' profiles, forgotten by Initialize and
+  // Shutdown; the round-robin victim, which both keep; the core lines sent
+  // since the table was last forgotten.
+  ProfileSlotModel profileSlots[8] = {};
+  uint32_t profileNextVictim = 0;
+  uint32_t coreLinesSent = 0;
 };
 
 struct FuzzSession {

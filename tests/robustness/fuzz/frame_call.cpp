@@ -116,13 +116,14 @@ std::vector<std::string> ExpectedLines(FuzzSession &session, const DriverFacts &
     send(ExpectedHeartbeatLine(m.frames, route, kv::g_backend.ready, m.modernDraws, m.vertices,
                                m.fallbacks));
   }
-  *profile = {false, false, false};
+  *profile = {};
   if (!s.DiagnosticOverlay && !s.BackendProbeOverlay) return lines;
   if (session.driver.context != 0) {
-    // A core profile lacks the fixed-function pipeline the badges draw with.
-    *profile = ExpectProfileCheck(m, session.driver, session.driver.context);
+    // A core profile and its kin lack the fixed-function pipeline the badges
+    // draw with.
+    *profile = ExpectProfileCheck(m, session.driver, session.driver.context, true);
     if (profile->lineDue) send(kCoreProfileLine);
-    if (profile->core) return lines;
+    if (profile->lacks) return lines;
   }
   if (s.DiagnosticOverlay && !m.overlayLogged) {
     m.overlayLogged = true;
@@ -140,7 +141,10 @@ std::vector<std::string> ExpectedLines(FuzzSession &session, const DriverFacts &
   return lines;
 }
 
-void CheckBadges(const FuzzSession &session, const ProfileCheck &profile) {
+// `profile`: the badges' lookup; `asking`: the frame's lookup that asked the
+// driver, if one did (the snapshot's, which comes first).
+void CheckBadges(const FuzzSession &session, const ProfileCheck &profile,
+                 const ProfileCheck &asking) {
   const kv::CompanionSettings &s = kv::g_settings;
   const DriverMirror &driver = session.driver;
   auto found = driver.integers.find(GL_VIEWPORT);
@@ -148,11 +152,11 @@ void CheckBadges(const FuzzSession &session, const ProfileCheck &profile) {
                                                                       : std::vector<GLint>{0};
   const GLint width = viewport.size() == 4 ? viewport[2] : 0;
   const GLint height = viewport.size() == 4 ? viewport[3] : 0;
-  CheckProfileQueries(profile, driver, "OnFrame");
-  const bool diagnostic = s.DiagnosticOverlay && width >= 48 && height >= 48 && !profile.core;
+  CheckProfileQueries(asking, "OnFrame");
+  const bool diagnostic = s.DiagnosticOverlay && width >= 48 && height >= 48 && !profile.lacks;
   FUZZ_CHECK(CountCalls("glBegin(0x0007)") == (diagnostic ? 2u : 0u),
              "diagnostic badge drawn %zu times", CountCalls("glBegin(0x0007)"));
-  const bool probeAllowed = s.BackendProbeOverlay && !profile.core &&
+  const bool probeAllowed = s.BackendProbeOverlay && !profile.lacks &&
                             !(s.RequireDedicatedGpuForBackendProbe && !session.model.gpuDedicated);
   if (CountCalls("glDrawArrays(0x0007,0,16)") != 0) {
     FUZZ_CHECK(probeAllowed && width >= 64 && height >= 64 && driver.context != 0,
@@ -198,7 +202,19 @@ void CallOnFrameWith(const KelvaneOpenGL_FrameInfo &info, bool null, const Drive
     FUZZ_CHECK(CaptureLibrary().settings == before.settings,
                "settings changed within the throttle");
   }
-  CheckSnapshot(session, facts, info.route,
+  // The snapshot asks the context's profile first: where the context lacks
+  // the fixed-function pipeline, no texture units and the bits kept with
+  // its answer instead of the one-string extension list.
+  const ProfileCheck asking = session.driver.context != 0
+                                  ? ExpectProfileCheck(m, session.driver, session.driver.context,
+                                                       false)
+                                  : ProfileCheck{};
+  DriverFacts frameFacts = facts;
+  if (asking.lacks) {
+    frameFacts.textureUnits = 0;
+    frameFacts.mask = (facts.mask & 0x05u) | asking.extensionBits;
+  }
+  CheckSnapshot(session, frameFacts, info.route,
                 m.fallbacks + (first ? NestedFallbacksPerLine(m.sink) : 0u));
 
   ProfileCheck profile;
@@ -216,10 +232,10 @@ void CallOnFrameWith(const KelvaneOpenGL_FrameInfo &info, bool null, const Drive
              "%u nested fallbacks for %zu lines", nested, lines.size());
 
   CheckBracketsBalanced("OnFrame");
-  if (callLog) CheckBadges(session, profile);
+  if (callLog) CheckBadges(session, profile, asking);
   // On a core profile no badge runs, so the probe's buffer stays as it was.
   CheckUnchanged(before, CaptureLibrary(), "OnFrame",
-                 kRuntime | kSettings | (profile.core ? 0u : kProbe));
+                 kRuntime | kSettings | (profile.lacks ? 0u : kProbe));
 }
 
 // Accepted frames until the heartbeat interval read last is reached (the

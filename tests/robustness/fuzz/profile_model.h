@@ -1,6 +1,7 @@
-// The model of the core-profile check: which context was last asked about
-// its profile and the answer kept for it, the core line's latch, and the
-// queries a check may make.
+// The model of the context-profile table: eight slots of recent context
+// handles with their answers and reported bits, filled in the first empty
+// slot or round robin, forgotten by Initialize and Shutdown; the core line
+// within its cap per initialization; and the queries a lookup may make.
 #pragma once
 
 #include <stdint.h>
@@ -10,24 +11,27 @@
 namespace kvfuzz {
 
 struct ProfileCheck {
-  bool core;     // the context counts as a core profile
-  bool asked;    // the driver was asked (a context other than the last one)
-  bool lineDue;  // the core line is sent now
+  bool lacks;              // the context has no fixed-function pipeline
+  uint32_t extensionBits;  // the capability bits kept with its answer
+  bool asked;              // the driver was asked (the context was not in the table)
+  ProfileAnswer answer;    // what asking made, when asked
+  bool lineDue;            // the core line is sent now
 };
 
-// The check for `context` (non-zero, the one current): the answer is asked
-// once per context handle and kept until the handle changes or Shutdown
-// forgets it; the line goes out once per initialization and per switch.
+// A lookup for `context` (non-zero, the one current), as the snapshot
+// (`report` false) or the badges and batches (`report` true) make it.
 // Advances the model.
 ProfileCheck ExpectProfileCheck(CompanionModel &model, const DriverMirror &driver,
-                                uintptr_t context);
+                                uintptr_t context, bool report);
 
-// The profile queries in the call log of a call that made `check`: the
-// mask asked only with the version text read 3.2 or later.
-void CheckProfileQueries(const ProfileCheck &check, const DriverMirror &driver, const char *call);
+// Initialize and Shutdown forget every context and the line count.
+void ForgetProfiles(CompanionModel &model);
 
-// The companion's record of the last context and its answer, and the line's
-// latch, against the model.
+// The profile queries in the call log of a call whose lookups made
+// `check` (the one that asked, if any).
+void CheckProfileQueries(const ProfileCheck &check, const char *call);
+
+// The companion's table and line count against the model.
 void CheckProfileRecord(const CompanionModel &model);
 
 }  // namespace kvfuzz
