@@ -317,6 +317,26 @@ TEST_F(CoreProfileTest, EvictionNeverFloodsTheLog) {
   }
 }
 
+// A slot that a writer holds (its word marked) is never read: the caller asks
+// the driver itself and acts on that answer, and records it elsewhere.
+TEST_F(CoreProfileTest, SlotBeingWrittenIsNotTaken) {
+  BadgesOn();
+  InitializeCompanion();
+  OnFrame();  // context 0x1, compatibility, recorded in the first slot
+  kv::ContextProfileSlot &first = kv::g_contextProfiles.slots[0];
+  ASSERT_EQ(first.context.load(), standin::Context(0x1));
+  first.word.fetch_or(kv::ContextProfileSlot::kWriting);
+  ScriptCoreContext();  // what the driver answers now
+  standin::ClearCalls();
+  ClearLines();
+
+  EXPECT_TRUE(kv::IsCoreLikeContext(standin::Context(0x1)));
+  EXPECT_EQ(CountCalls("glGetIntegerv(0x9126)"), 1u);
+  EXPECT_EQ(kv::g_contextProfiles.slots[1].context.load(), standin::Context(0x1));
+  EXPECT_EQ(Lines(), std::vector<std::string>{kCoreLine});
+  first.word.fetch_and(~kv::ContextProfileSlot::kWriting);
+}
+
 // Shutdown forgets the context: a new context may come with the same handle.
 TEST_F(CoreProfileTest, ShutdownForgetsTheContextsProfile) {
   ScriptCoreContext();

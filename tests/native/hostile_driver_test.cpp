@@ -252,3 +252,37 @@ TEST_F(HostileDriverTest, VersionNumbersBeyondTheIntRangeStillCountAsLarge) {
 }
 
 }  // namespace
+
+// A core context whose extension count is out of all proportion: the names
+// are read up to the cap (4096, over ten times what drivers list), a
+// negative count reads none, and a null name is skipped, not read.
+TEST_F(HostileDriverTest, ExtensionCountIsCappedWhereNamesAreReadOneByOne) {
+  std::vector<std::string> names(5000, "GL_EXT_other");
+  names[4095] = "GL_ARB_timer_query";  // the last name within the cap
+  names[4096] = "GL_ARB_buffer_storage";  // beyond it
+  const struct {
+    const char *name;
+    GLint count;
+    size_t reads;
+    uint32_t tokenBits;
+  } cases[] = {
+      {"beyond the cap", INT_MAX, 4096, 0x10},
+      {"the cap", 4096, 4096, 0x10},
+      {"past the list", 5003, 4096, 0x10},
+      {"negative", -5, 0, 0},
+      {"none", 0, 0, 0},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    standin::SetString(GL_VERSION, "4.6 (Core Profile) Stand-in");
+    standin::SetInteger(0x9126, 0x1);
+    standin::SetIndexedExtensions(names);
+    standin::SetInteger(0x821D, c.count);
+    InitializeCompanion();
+    OnFrame();
+    OnFrame();
+    EXPECT_EQ(CallsStartingWith("glGetStringi(").size(), c.reads) << "once per context";
+    EXPECT_EQ(g_runtime.snapshot.capabilityMask, 0x05u | c.tokenBits);
+  }
+}

@@ -16,6 +16,8 @@
 #include <utility>
 #include <vector>
 
+#include <windows.h>
+#include <GL/gl.h>
 #include <GL/wglext.h>
 
 #include "batch_support.h"
