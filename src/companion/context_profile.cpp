@@ -131,9 +131,22 @@ bool IsCoreLikeContext(HGLRC current) {
   return true;
 }
 
+// The new epoch empties every slot at once; the slots are also cleared one
+// by one, so that a slot left alone for as many initializations as the
+// epoch's 13 bits count cannot come back to life. A slot that a writer holds
+// right now keeps its fields, but not this epoch.
 void ForgetContextProfile() {
   g_contextProfiles.epoch.fetch_add(1);
   g_contextProfiles.linesSent.store(0);
+  for (Slot &slot : g_contextProfiles.slots) {
+    uint32_t word = slot.word.load();
+    if ((word & Slot::kWriting) != 0 ||
+        !slot.word.compare_exchange_strong(word, word | Slot::kWriting))
+      continue;
+    slot.context.store(nullptr);
+    slot.extensionBits.store(0);
+    slot.word.store((word & ~(Slot::kGenerationStep - 1)) + Slot::kGenerationStep);
+  }
 }
 
 }  // namespace kv
