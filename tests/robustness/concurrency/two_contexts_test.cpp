@@ -46,8 +46,10 @@ struct Tally {
 void AskOwnContexts(bool core, const std::atomic<bool> &go, Tally &tally) {
   while (!go.load()) std::this_thread::yield();
   for (int i = 0; i < kCallsPerThread; ++i) {
-    // Three calls in four on the kept context, the fourth on one of the other six.
-    const uintptr_t index = i % 4 != 3 ? kKeptContext : 1 + (i / 4) % (kContextsPerThread - 1);
+    // Every other call on the kept context, the others on one of the other
+    // six. (Three in four on the kept context let a slot published before
+    // its handle go unseen here; one in two showed it thousands of times.)
+    const uintptr_t index = i % 2 == 0 ? kKeptContext : 1 + (i / 2) % (kContextsPerThread - 1);
     const uintptr_t handle = ContextHandle(core, index);
     standin::SetThreadContext(handle);
     // Both entry points: the one that reports and the one the snapshot uses.
