@@ -305,16 +305,17 @@ TEST_F(CoreProfile, TwoThreadsWithTwoContextsDrawBadgesOnTheCompatibilityContext
   auto run = [&](GlWindow &window, HGLRC context, DebugErrors *errors, int *badges) {
     if (!window.MakeCurrent(context)) return;
     if (errors != nullptr && !WatchDebugOutput(errors)) return;
-    if (errors != nullptr) errors->watching.store(true);
     while (!go.load()) std::this_thread::yield();
     int shown = 0;
     const KelvaneOpenGL_FrameInfo info = MakeFrameInfo(errors != nullptr ? 2 : 3);
     for (int frame = 0; frame < kFrames; ++frame) {
       ClearFrame(kWidth, kHeight);
+      // Only the library's own calls are watched (the read-back is the test's).
+      if (errors != nullptr) errors->watching.store(true);
       kv().OnFrame(&info);
+      if (errors != nullptr) errors->watching.store(false);
       shown += BadgeShows(ReadBackBuffer(kWidth, kHeight)) ? 1 : 0;
     }
-    if (errors != nullptr) errors->watching.store(false);
     *badges = shown;
     GlWindow::ReleaseCurrent();
   };
