@@ -241,8 +241,9 @@ void CallDrawBatch(FuzzedDataProvider &input, FuzzSession &session) {
   CheckProfileQueries(profile, "DrawBatch");
   if (profile.lacks) {
     CheckCoreDeclined(profile, session, result);
-    CheckUnchanged(before, CaptureLibrary(), "DrawBatch on a core profile", kNothingElse,
-                   {FallbacksWord()});
+    // The runtime as a whole: the line's sink may call QueryState back,
+    // which refreshes the snapshot's counters. The backend stays as it was.
+    CheckUnchanged(before, CaptureLibrary(), "DrawBatch on a core profile", kRuntime);
     return;
   }
   if (backend.context != nullptr && backend.context != current) {
