@@ -137,4 +137,12 @@ const std::vector<uint8_t> &LastUploadedBytes();
 // any. A failing glBufferData, as when memory runs out, keeps the old store.
 void SetBufferDataFails(bool fails);
 
+// Threads. GetCurrentThreadId answers each thread its own id, counting up
+// from 1; the next thread to ask gets `id` instead, as when Windows hands an
+// ended thread's id to a new one. OpenThread finds running threads only, and
+// a thread's handle is signalled once the thread has ended.
+void ReuseThreadId(DWORD id);
+// How many times the companion asked whether a thread has ended (OpenThread).
+size_t ThreadLookups();
+
 }  // namespace standin
