@@ -62,6 +62,7 @@ struct Script {
   int opensBeforeLock = 0;
   bool settingsFileDenied = false;
   bool settingsFolderMissing = false;
+  bool settingsPathIsFolder = false;
   bool settingsTimeFails = false;
   bool settingsSizeFails = false;
   int readsBeforeChange = 0;  // 0: no change pending
@@ -398,6 +399,7 @@ void LockSettingsFile(bool locked, int afterOpens) {
 }
 void SetSettingsFileDenied(bool denied) { S().settingsFileDenied = denied; }
 void SetSettingsFolderMissing(bool missing) { S().settingsFolderMissing = missing; }
+void SetSettingsPathIsFolder(bool folder) { S().settingsPathIsFolder = folder; }
 void SetSettingsFileQueryFails(bool time, bool size) {
   S().settingsTimeFails = time;
   S().settingsSizeFails = size;
@@ -608,7 +610,8 @@ UINT GetPrivateProfileIntW(LPCWSTR section, LPCWSTR key, INT defaultValue, LPCWS
   standin::Script &s = S();
   auto found = s.profile.find(std::wstring_view(key));
   const bool unreadable = (s.settingsFileLocked && s.opensBeforeLock == 0) ||
-                          s.settingsFileDenied || s.settingsFolderMissing;
+                          s.settingsFileDenied || s.settingsFolderMissing ||
+                          s.settingsPathIsFolder;
   const UINT answer = found != s.profile.end() && !unreadable ? found->second
                                                                : static_cast<UINT>(defaultValue);
   if (s.readsBeforeChange > 0 && --s.readsBeforeChange == 0) {
@@ -629,6 +632,10 @@ HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTE
   auto &s = S();
   if (s.settingsFolderMissing) {
     s.lastError = ERROR_PATH_NOT_FOUND;
+    return INVALID_HANDLE_VALUE;
+  }
+  if (s.settingsPathIsFolder) {
+    s.lastError = ERROR_ACCESS_DENIED;
     return INVALID_HANDLE_VALUE;
   }
   if (!s.settingsFileExists) {
@@ -659,6 +666,14 @@ BOOL GetFileAttributesExW(LPCWSTR path, GET_FILEEX_INFO_LEVELS, LPVOID info) {
   if (s.settingsFolderMissing) {
     s.lastError = ERROR_PATH_NOT_FOUND;
     return FALSE;
+  }
+  if (s.settingsPathIsFolder) {
+    WIN32_FILE_ATTRIBUTE_DATA folder = {};
+    folder.dwFileAttributes = FILE_ATTRIBUTE_DIRECTORY |
+                              (s.settingsFileIsLink ? FILE_ATTRIBUTE_REPARSE_POINT : 0u);
+    folder.ftLastWriteTime.dwLowDateTime = 7;
+    memcpy(info, &folder, sizeof folder);
+    return TRUE;
   }
   if (!s.settingsFileExists) {
     s.lastError = ERROR_FILE_NOT_FOUND;

@@ -85,6 +85,12 @@ void SetSettingsFolderMissing(bool missing);
 // cannot be queried, as on a device that refuses the query: the call fails
 // with ERROR_INVALID_FUNCTION. The profile reader still reads the file.
 void SetSettingsFileQueryFails(bool time, bool size);
+// A folder where the settings file should be: the query of its attributes
+// by path answers a directory, every open fails with ERROR_ACCESS_DENIED (as
+// CreateFileW does for a folder without FILE_FLAG_BACKUP_SEMANTICS), and the
+// profile reader answers every key's default. A link to it is a directory
+// and a reparse point.
+void SetSettingsPathIsFolder(bool folder);
 // Another program writes the file while the companion reads it: after
 // `afterReads` more profile reads the file takes this size and last-write
 // time, once; its keys stay. 0 cancels a pending change.
