@@ -42,10 +42,14 @@ __attribute__((noinline)) uintptr_t StackPosition() {
 }
 
 // The upper end of the calling thread's stack: every live frame of it lies
-// between the current position and here.
+// between the current position and here. (GCC takes the segment read of
+// MinGW-w64's NtCurrentTeb for an access through a null pointer.)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
 uintptr_t StackTop() {
   return reinterpret_cast<uintptr_t>(reinterpret_cast<NT_TIB *>(NtCurrentTeb())->StackBase);
 }
+#pragma GCC diagnostic pop
 
 // Whether every word of a record on this thread's own live stack still holds
 // the token. The words may lie in frames of the host or of another export by
