@@ -15,9 +15,11 @@ function(kelvane_native_core name)
   target_compile_definitions(${name}_standin PUBLIC KELVANE_STANDIN_PLATFORM)
   target_compile_options(${name}_standin PRIVATE ${ARG_OPTIONS})
 
+  # No exceptions of its own, but unwind tables in every function: a host's
+  # sink may throw through the library's frames.
   add_library(${name} STATIC ${sources})
   target_include_directories(${name} PUBLIC ${root}/include ${root}/src)
-  target_compile_options(${name} PRIVATE ${KELVANE_WARNINGS} -fno-exceptions)
+  target_compile_options(${name} PRIVATE ${KELVANE_WARNINGS} -fno-exceptions -funwind-tables)
   target_compile_options(${name} PUBLIC ${ARG_OPTIONS})
   target_link_options(${name} PUBLIC ${ARG_OPTIONS})
   target_link_libraries(${name} PUBLIC ${name}_standin)

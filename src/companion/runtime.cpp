@@ -7,10 +7,14 @@ namespace kv {
 
 CompanionRuntime g_runtime;
 
-void EmitLog(const char *line) {
+// The one caller of the sink. Not inlined, so that the record and its room
+// lie between the export that sends the line and the sink; not instrumented,
+// so that the record stays on the real stack under AddressSanitizer.
+__attribute__((noinline, no_sanitize_address)) void EmitLog(const char *line) {
   KelvaneOpenGL_LogFn sink = g_runtime.hostLogFn;
   if (sink == nullptr) return;
-  const int slot = EnterSink();
+  SinkCallRecord record;
+  const int slot = EnterSink(record);
   if (slot < 0) return;
   sink(line);
   LeaveSink(slot);

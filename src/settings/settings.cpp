@@ -15,11 +15,18 @@
 // file before and after the keys, since it must also know that the file could
 // be opened. The handle is asked for time and size alone: the file's identity
 // would need the volume's serial number, which costs a millisecond on some
-// systems. A read stands
-// only when the file was stamped alike before and after it and could be
-// opened both times (one held exclusively by an editor gives the defaults),
-// and when it was not written within a few seconds of the read, because a
-// second write within the file system's time resolution could keep its time.
+// systems. A read stands only when the file was stamped alike before and
+// after it and could be opened both times (one held exclusively by an editor
+// gives the defaults), and when it was not written within a few seconds of
+// the read, because a second write within the file system's time resolution
+// could keep its time.
+//
+// A folder at the path counts as a missing file: the profile reader answers
+// it the defaults, and its attributes show when a file takes its place. A
+// file whose handle never gives its time or size cannot stand; it is read
+// again after waits that double up to 64 s, rather than eight keys a second
+// for good. A link's target held exclusively during the check of an unchanged
+// file keeps the values, as a plain file's attributes would.
 #include "settings/settings.h"
 
 #include "platform/platform.h"
@@ -32,6 +39,7 @@ namespace {
 
 constexpr DWORD kPathChars = 260;
 constexpr uint32_t kRefreshIntervalMs = 1000;
+constexpr uint8_t kLongestWaitDoublings = 6;  // 64 s
 constexpr WCHAR kSection[] = L"OpenGLIntegration";
 constexpr WCHAR kRelativePath[] = L"Data\\Custom\\Kelvane\\ConfigUserAdvanced\\KVAdvanced.ini";
 // Longer than the coarsest last-write resolution in use (2 s on FAT).
@@ -41,9 +49,16 @@ uint64_t ToUint64(const FILETIME &time) {
   return static_cast<uint64_t>(time.dwHighDateTime) << 32 | time.dwLowDateTime;
 }
 
+bool IsFolder(const WCHAR *path) {
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  return GetFileAttributesExW(path, GetFileExInfoStandard, &data) &&
+         (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
 // The stamp of the file opened for reading as the profile reader opens it (a
 // link's target), with full sharing so that nobody is kept from the file
-// meanwhile; kUnreadable when it cannot be opened.
+// meanwhile. A folder cannot be opened so (access denied): the profile
+// reader answers it the defaults, as for a missing file, and so it counts.
 SettingsFileStamp StampOfOpened(const WCHAR *path) {
   SettingsFileStamp stamp = {SettingsFileState::kUnreadable, 0, 0};
   HANDLE file =
@@ -53,10 +68,15 @@ SettingsFileStamp StampOfOpened(const WCHAR *path) {
     const DWORD error = GetLastError();
     if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
       stamp.state = SettingsFileState::kMissing;
+    else if (error == ERROR_SHARING_VIOLATION)
+      stamp.state = SettingsFileState::kLocked;
+    else if (error == ERROR_ACCESS_DENIED && IsFolder(path))
+      stamp.state = SettingsFileState::kMissing;
     return stamp;
   }
   FILETIME lastWrite;
   LARGE_INTEGER size;
+  stamp.state = SettingsFileState::kUnstamped;
   if (GetFileTime(file, nullptr, nullptr, &lastWrite) && GetFileSizeEx(file, &size)) {
     stamp.state = SettingsFileState::kPresent;
     stamp.size = static_cast<uint64_t>(size.QuadPart);
@@ -75,6 +95,8 @@ SettingsFileStamp StampOf(const WCHAR *path) {
     return {missing ? SettingsFileState::kMissing : SettingsFileState::kUnreadable, 0, 0};
   }
   if ((data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) return StampOfOpened(path);
+  if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+    return {SettingsFileState::kMissing, 0, 0};
   return {SettingsFileState::kPresent,
           static_cast<uint64_t>(data.nFileSizeHigh) << 32 | data.nFileSizeLow,
           ToUint64(data.ftLastWriteTime)};
@@ -158,8 +180,15 @@ void RefreshSettings(bool force) {
     ApplyFallback();
     return;
   }
-  if (!force && g_settings.lastReadStands && SameStamp(StampOf(path), g_settings.lastReadStamp))
-    return;
+  if (!force && g_settings.lastReadStands) {
+    const SettingsFileStamp current = StampOf(path);
+    // A link's target held exclusively right now gives no stamp, where a
+    // plain file's attributes would: nothing says it changed, so the values
+    // stay and the next check looks again.
+    if (current.state == SettingsFileState::kLocked ||
+        SameStamp(current, g_settings.lastReadStamp))
+      return;
+  }
 
   const SettingsFileStamp before = StampOfOpened(path);
 
@@ -176,9 +205,19 @@ void RefreshSettings(bool force) {
       ClampHeartbeatFrames(GetPrivateProfileIntW(kSection, L"DiagnosticHeartbeatFrames", 0, path));
 
   const SettingsFileStamp after = StampOfOpened(path);
-  g_settings.lastReadStands = after.state != SettingsFileState::kUnreadable &&
-                              SameStamp(before, after) && Settled(after);
+  const bool stamped =
+      after.state == SettingsFileState::kPresent || after.state == SettingsFileState::kMissing;
+  g_settings.lastReadStands = stamped && SameStamp(before, after) && Settled(after);
   g_settings.lastReadStamp = after;
+
+  // A file that opens but never gives its time or size would be read at
+  // every check: wait twice as long after each such read, up to 64 s.
+  if (after.state != SettingsFileState::kUnstamped) {
+    g_settings.unstampedReads = 0;
+  } else {
+    if (g_settings.unstampedReads < kLongestWaitDoublings) ++g_settings.unstampedReads;
+    g_settings.nextRefreshTick = now + (kRefreshIntervalMs << g_settings.unstampedReads);
+  }
 }
 
 }  // namespace kv

@@ -1,5 +1,6 @@
 // The advanced settings file, read below the host executable's directory at
-// initialization and then at most once per 1000 ms from the frame observer.
+// initialization and then at most once per 1000 ms from the frame observer
+// (a file that cannot be stamped: after waits doubling up to 64 s).
 #pragma once
 
 #include <stdint.h>
@@ -7,9 +8,13 @@
 namespace kv {
 
 // What a settings read found: the file the profile reader opens (a symbolic
-// link's target), its size and last-write time (100 ns units since 1601). A file that exists but could not be opened is unreadable: the
-// profile reader then answers the defaults, so such a read never stands.
-enum class SettingsFileState : uint8_t { kMissing, kPresent, kUnreadable };
+// link's target), its size and last-write time (100 ns units since 1601).
+// The profile reader answers the defaults for a file that is missing, is a
+// folder, or cannot be opened (unreadable: access refused; locked: held
+// exclusively by another program), so a read of the last two never stands.
+// An unstamped file opens but its time or size cannot be queried (a device
+// that refuses the query): its values are read, but never known unchanged.
+enum class SettingsFileState : uint8_t { kMissing, kPresent, kUnreadable, kLocked, kUnstamped };
 struct SettingsFileStamp {
   SettingsFileState state;
   uint64_t size;
@@ -30,12 +35,13 @@ struct CompanionSettings {
   uint32_t nextRefreshTick;  // tick at or after which an unforced read is due
   bool lastReadStands;       // the file as stamped below still gives the values above
   SettingsFileStamp lastReadStamp;
+  uint8_t unstampedReads;  // reads in a row of an unstamped file: each doubles the wait
 };
 
 // The values the library starts with, before the first read.
 constexpr CompanionSettings kSettingsAtLoad = {
     false, true, false, true, true, true, 32768, 300,
-    0,     false, {SettingsFileState::kMissing, 0, 0}};
+    0,     false, {SettingsFileState::kMissing, 0, 0}, 0};
 
 extern CompanionSettings g_settings;
 

@@ -467,6 +467,107 @@ TEST_F(SettingsTest, EditOfALinksTargetIsReadAgain) {
   EXPECT_FALSE(ReadsKeysOnNextRefresh());
 }
 
+// A brief exclusive hold on the file (an editor or a backup tool) during the
+// check of an unchanged file: a plain file's attributes are read by path all
+// the same, a link's target cannot be opened. Either way the values stay and
+// no key is read; a link's edit made meanwhile is read once the hold ends.
+TEST_F(SettingsTest, HoldOnAnUnchangedFileDuringTheCheckKeepsItsValues) {
+  for (bool link : {false, true}) {
+    SCOPED_TRACE(link ? "symbolic link" : "plain file");
+    SetUp();
+    standin::SetSettingsFileIsLink(link);
+    standin::SetProfileValue(L"DiagnosticHeartbeatFrames", 120);
+    standin::SetSettingsFile(true, 200, kNow - 60 * kSecond);
+    RefreshSettings(true);
+    ASSERT_TRUE(g_settings.lastReadStands);
+
+    standin::LockSettingsFile(true);
+    for (int check = 0; check < 3; ++check) {
+      EXPECT_FALSE(ReadsKeysOnNextRefresh()) << "check " << check;
+      EXPECT_EQ(g_settings.DiagnosticHeartbeatFrames, 120) << "check " << check;
+    }
+    standin::LockSettingsFile(false);
+    EXPECT_FALSE(ReadsKeysOnNextRefresh());
+    EXPECT_EQ(g_settings.DiagnosticHeartbeatFrames, 120);
+  }
+
+  standin::LockSettingsFile(true);
+  standin::SetProfileValue(L"DiagnosticHeartbeatFrames", 150);  // the link's target, saved
+  standin::SetSettingsFile(true, 200, kNow - 30 * kSecond);
+  EXPECT_FALSE(ReadsKeysOnNextRefresh()) << "the target cannot be stamped while held";
+  EXPECT_EQ(g_settings.DiagnosticHeartbeatFrames, 120);
+  standin::LockSettingsFile(false);
+  EXPECT_TRUE(ReadsKeysOnNextRefresh());
+  EXPECT_EQ(g_settings.DiagnosticHeartbeatFrames, 150);
+}
+
+// A folder where the file should be gives the profile reader's defaults,
+// like a missing file, and the read stands: the checks after it ask for the
+// attributes (and, through a link, open it) but read no key, until a file
+// takes the folder's place.
+TEST_F(SettingsTest, FolderAtThePathCountsAsAMissingFile) {
+  for (bool link : {false, true}) {
+    SCOPED_TRACE(link ? "link to a folder" : "folder");
+    SetUp();
+    standin::SetSettingsFileIsLink(link);
+    standin::SetSettingsPathIsFolder(true);
+    SetUnusualValues();
+    RefreshSettings(true);
+    EXPECT_EQ(Reads(), 8u);
+    EXPECT_EQ(g_settings.DiagnosticHeartbeatFrames, 0) << "the profile reader's defaults";
+    EXPECT_TRUE(g_settings.lastReadStands);
+
+    for (int check = 0; check < 3; ++check) {
+      standin::ClearCalls();
+      EXPECT_FALSE(ReadsKeysOnNextRefresh()) << "check " << check;
+      EXPECT_EQ(CallsStartingWith("CreateFileW(").size(), link ? 1u : 0u);
+    }
+
+    standin::SetSettingsPathIsFolder(false);
+    standin::SetProfileValue(L"DiagnosticHeartbeatFrames", 120);
+    EXPECT_TRUE(ReadsKeysOnNextRefresh());
+    EXPECT_EQ(g_settings.DiagnosticHeartbeatFrames, 120);
+    EXPECT_FALSE(ReadsKeysOnNextRefresh());
+  }
+}
+
+// A file that opens but whose handle never answers its time or size cannot
+// be known unchanged. Its keys are read all the same, at the first check and
+// then after waits that double up to 64 s; an edit shows at the next read,
+// and once the file can be stamped again it is checked every second.
+TEST_F(SettingsTest, FileThatCannotBeStampedIsReadAfterDoublingWaits) {
+  for (bool time : {true, false}) {
+    SCOPED_TRACE(time ? "time query fails" : "size query fails");
+    SetUp();
+    standin::SetProfileValue(L"DiagnosticHeartbeatFrames", 120);
+    standin::SetSettingsFile(true, 200, kNow - 60 * kSecond);
+    standin::SetSettingsFileQueryFails(time, !time);
+    DWORD tick = 100000;
+    standin::SetTick(tick);
+    RefreshSettings(true);
+    EXPECT_EQ(g_settings.DiagnosticHeartbeatFrames, 120);
+
+    for (DWORD wait : {2000u, 4000u, 8000u, 16000u, 32000u, 64000u, 64000u}) {
+      SCOPED_TRACE(wait);
+      EXPECT_EQ(g_settings.nextRefreshTick, tick + wait);
+      EXPECT_FALSE(RefreshAt(tick + wait - 1));
+      standin::SetProfileValue(L"DiagnosticHeartbeatFrames", 60 + wait / 1000);
+      const size_t before = Reads();
+      tick += wait;
+      EXPECT_TRUE(RefreshAt(tick));
+      EXPECT_EQ(Reads(), before + 8);
+      EXPECT_EQ(g_settings.DiagnosticHeartbeatFrames, static_cast<int32_t>(60 + wait / 1000));
+    }
+
+    standin::SetSettingsFileQueryFails(false, false);
+    EXPECT_TRUE(ReadsKeysOnNextRefresh());
+    EXPECT_TRUE(g_settings.lastReadStands);
+    const DWORD due = g_settings.nextRefreshTick;
+    EXPECT_FALSE(ReadsKeysOnNextRefresh());
+    EXPECT_EQ(g_settings.nextRefreshTick, due + 1000) << "checked every second again";
+  }
+}
+
 TEST_F(SettingsTest, FallbackIsNotTakenForTheFile) {
   standin::SetSettingsFile(true, 200, kNow - 60 * kSecond);
   RefreshSettings(true);

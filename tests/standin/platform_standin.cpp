@@ -5,6 +5,7 @@
 // models GL state: a query answers what the script says, whatever was bound.
 #include "standin_control.h"
 
+#include <pthread.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <string.h>
@@ -12,7 +13,9 @@
 #include <algorithm>
 #include <atomic>
 #include <map>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <string_view>
 
 namespace standin {
@@ -59,6 +62,7 @@ struct Script {
   int opensBeforeLock = 0;
   bool settingsFileDenied = false;
   bool settingsFolderMissing = false;
+  bool settingsPathIsFolder = false;
   bool settingsTimeFails = false;
   bool settingsSizeFails = false;
   int readsBeforeChange = 0;  // 0: no change pending
@@ -433,6 +437,7 @@ void LockSettingsFile(bool locked, int afterOpens) {
 }
 void SetSettingsFileDenied(bool denied) { S().settingsFileDenied = denied; }
 void SetSettingsFolderMissing(bool missing) { S().settingsFolderMissing = missing; }
+void SetSettingsPathIsFolder(bool folder) { S().settingsPathIsFolder = folder; }
 void SetSettingsFileQueryFails(bool time, bool size) {
   S().settingsTimeFails = time;
   S().settingsSizeFails = size;
@@ -528,12 +533,95 @@ DWORD GetTickCount(void) {
   return S().tick;
 }
 
-// Not recorded: the library asks it only while a sink runs, and the id is
-// not an answer a test scripts. Ids start at 1, as no Windows thread has 0.
-DWORD GetCurrentThreadId(void) {
-  static std::atomic<DWORD> next{1};
-  thread_local const DWORD id = next.fetch_add(1);
-  return id;
+// Threads: neither recorded nor scripted per call, since the library asks
+// from any number of threads at once. Ids start at 1, as no Windows thread
+// has 0; a thread's id counts as running from its first question until the
+// thread ends.
+namespace standin {
+namespace {
+
+struct ThreadRegistry {
+  std::mutex lock;
+  std::set<DWORD> running;
+  DWORD next = 1;
+  DWORD reuse = 0;
+  size_t lookups = 0;
+};
+
+ThreadRegistry &Threads() {
+  static ThreadRegistry *registry = new ThreadRegistry;  // outlives every thread
+  return *registry;
+}
+
+struct ThreadIdentity {
+  DWORD id;
+  NT_TIB tib;
+  ThreadIdentity() : tib() {
+    ThreadRegistry &threads = Threads();
+    std::lock_guard<std::mutex> hold(threads.lock);
+    id = threads.reuse != 0 ? threads.reuse : threads.next++;
+    threads.reuse = 0;
+    threads.running.insert(id);
+    pthread_attr_t attributes;
+    void *low = nullptr;
+    size_t size = 0;
+    if (pthread_getattr_np(pthread_self(), &attributes) == 0) {
+      pthread_attr_getstack(&attributes, &low, &size);
+      pthread_attr_destroy(&attributes);
+    }
+    tib.StackLimit = low;
+    tib.StackBase = static_cast<char *>(low) + size;
+  }
+  ~ThreadIdentity() {
+    ThreadRegistry &threads = Threads();
+    std::lock_guard<std::mutex> hold(threads.lock);
+    threads.running.erase(id);
+  }
+};
+
+ThreadIdentity &ThisThread() {
+  thread_local ThreadIdentity identity;
+  return identity;
+}
+
+constexpr uintptr_t kThreadHandleBase = 0x7E000000u;
+
+}  // namespace
+
+void ReuseThreadId(DWORD id) {
+  std::lock_guard<std::mutex> hold(Threads().lock);
+  Threads().reuse = id;
+}
+
+size_t ThreadLookups() {
+  std::lock_guard<std::mutex> hold(Threads().lock);
+  return Threads().lookups;
+}
+
+}  // namespace standin
+
+DWORD GetCurrentThreadId(void) { return standin::ThisThread().id; }
+
+struct _TEB *NtCurrentTeb(void) {
+  return reinterpret_cast<struct _TEB *>(&standin::ThisThread().tib);
+}
+
+HANDLE OpenThread(DWORD, BOOL, DWORD threadId) {
+  standin::ThreadRegistry &threads = standin::Threads();
+  std::lock_guard<std::mutex> hold(threads.lock);
+  ++threads.lookups;
+  if (threads.running.count(threadId) == 0) return nullptr;  // no such thread
+  return reinterpret_cast<HANDLE>(standin::kThreadHandleBase + threadId);
+}
+
+// A thread handle is signalled once its thread has ended.
+DWORD WaitForSingleObject(HANDLE handle, DWORD) {
+  const uintptr_t value = reinterpret_cast<uintptr_t>(handle);
+  if (value <= standin::kThreadHandleBase) return WAIT_OBJECT_0;
+  const DWORD id = static_cast<DWORD>(value - standin::kThreadHandleBase);
+  standin::ThreadRegistry &threads = standin::Threads();
+  std::lock_guard<std::mutex> hold(threads.lock);
+  return threads.running.count(id) != 0 ? WAIT_TIMEOUT : WAIT_OBJECT_0;
 }
 
 DWORD GetModuleFileNameW(HMODULE module, LPWSTR buffer, DWORD size) {
@@ -575,7 +663,8 @@ UINT GetPrivateProfileIntW(LPCWSTR section, LPCWSTR key, INT defaultValue, LPCWS
   standin::Script &s = S();
   auto found = s.profile.find(std::wstring_view(key));
   const bool unreadable = (s.settingsFileLocked && s.opensBeforeLock == 0) ||
-                          s.settingsFileDenied || s.settingsFolderMissing;
+                          s.settingsFileDenied || s.settingsFolderMissing ||
+                          s.settingsPathIsFolder;
   const UINT answer = found != s.profile.end() && !unreadable ? found->second
                                                                : static_cast<UINT>(defaultValue);
   if (s.readsBeforeChange > 0 && --s.readsBeforeChange == 0) {
@@ -596,6 +685,10 @@ HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTE
   auto &s = S();
   if (s.settingsFolderMissing) {
     s.lastError = ERROR_PATH_NOT_FOUND;
+    return INVALID_HANDLE_VALUE;
+  }
+  if (s.settingsPathIsFolder) {
+    s.lastError = ERROR_ACCESS_DENIED;
     return INVALID_HANDLE_VALUE;
   }
   if (!s.settingsFileExists) {
@@ -626,6 +719,14 @@ BOOL GetFileAttributesExW(LPCWSTR path, GET_FILEEX_INFO_LEVELS, LPVOID info) {
   if (s.settingsFolderMissing) {
     s.lastError = ERROR_PATH_NOT_FOUND;
     return FALSE;
+  }
+  if (s.settingsPathIsFolder) {
+    WIN32_FILE_ATTRIBUTE_DATA folder = {};
+    folder.dwFileAttributes = FILE_ATTRIBUTE_DIRECTORY |
+                              (s.settingsFileIsLink ? FILE_ATTRIBUTE_REPARSE_POINT : 0u);
+    folder.ftLastWriteTime.dwLowDateTime = 7;
+    memcpy(info, &folder, sizeof folder);
+    return TRUE;
   }
   if (!s.settingsFileExists) {
     s.lastError = ERROR_FILE_NOT_FOUND;
@@ -679,6 +780,8 @@ BOOL GetFileSizeEx(HANDLE file, LARGE_INTEGER *size) {
 }
 
 BOOL CloseHandle(HANDLE handle) {
+  // Thread handles come from any thread: not recorded, like the thread ids.
+  if (reinterpret_cast<uintptr_t>(handle) > standin::kThreadHandleBase) return TRUE;
   standin::Log("CloseHandle()");
   return handle == kSettingsHandle ? TRUE : FALSE;
 }

@@ -56,12 +56,25 @@ typedef void *LPSECURITY_ATTRIBUTES;
 #define FILE_SHARE_DELETE 0x4u
 #define OPEN_EXISTING 3u
 #define FILE_ATTRIBUTE_NORMAL 0x80u
+#define FILE_ATTRIBUTE_DIRECTORY 0x10u
 #define FILE_ATTRIBUTE_REPARSE_POINT 0x400u
 #define ERROR_INVALID_FUNCTION 1u
 #define ERROR_FILE_NOT_FOUND 2u
 #define ERROR_PATH_NOT_FOUND 3u
 #define ERROR_ACCESS_DENIED 5u
 #define ERROR_SHARING_VIOLATION 32u
+#define SYNCHRONIZE 0x00100000u
+#define WAIT_OBJECT_0 0u
+#define WAIT_TIMEOUT 0x102u
+
+// The start of the thread information block, as far as the companion reads
+// it: StackBase is the upper end of the calling thread's stack.
+typedef struct NT_TIB {
+  void *ExceptionList;
+  void *StackBase;
+  void *StackLimit;
+} NT_TIB;
+struct _TEB;
 
 typedef unsigned int GLenum;
 typedef unsigned int GLuint;
@@ -121,6 +134,9 @@ extern "C" {
 BOOL DisableThreadLibraryCalls(HMODULE module);
 DWORD GetTickCount(void);
 DWORD GetCurrentThreadId(void);
+struct _TEB *NtCurrentTeb(void);
+HANDLE OpenThread(DWORD access, BOOL inheritHandle, DWORD threadId);
+DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds);
 DWORD GetModuleFileNameW(HMODULE module, LPWSTR buffer, DWORD size);
 UINT GetPrivateProfileIntW(LPCWSTR section, LPCWSTR key, INT defaultValue, LPCWSTR path);
 HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,

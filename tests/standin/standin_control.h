@@ -87,6 +87,12 @@ void SetSettingsFolderMissing(bool missing);
 // cannot be queried, as on a device that refuses the query: the call fails
 // with ERROR_INVALID_FUNCTION. The profile reader still reads the file.
 void SetSettingsFileQueryFails(bool time, bool size);
+// A folder where the settings file should be: the query of its attributes
+// by path answers a directory, every open fails with ERROR_ACCESS_DENIED (as
+// CreateFileW does for a folder without FILE_FLAG_BACKUP_SEMANTICS), and the
+// profile reader answers every key's default. A link to it is a directory
+// and a reparse point.
+void SetSettingsPathIsFolder(bool folder);
 // Another program writes the file while the companion reads it: after
 // `afterReads` more profile reads the file takes this size and last-write
 // time, once; its keys stay. 0 cancels a pending change.
@@ -164,5 +170,13 @@ void ClearThreadContext();
 // thread, over SetInteger's. Set them before threads start: the threads
 // only read them.
 void SetContextInteger(uintptr_t context, GLenum pname, GLint value);
+
+// Threads. GetCurrentThreadId answers each thread its own id, counting up
+// from 1; the next thread to ask gets `id` instead, as when Windows hands an
+// ended thread's id to a new one. OpenThread finds running threads only, and
+// a thread's handle is signalled once the thread has ended.
+void ReuseThreadId(DWORD id);
+// How many times the companion asked whether a thread has ended (OpenThread).
+size_t ThreadLookups();
 
 }  // namespace standin

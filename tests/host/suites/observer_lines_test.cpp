@@ -77,9 +77,14 @@ HostReading ReadHostContext() {
   return r;
 }
 
+// The library formats the context line into 512 bytes: a longer line (a
+// long renderer string) is cut to 511 characters.
+constexpr size_t kContextLineChars = 511;
+
 std::string ExpectedContextLine(const HostReading &r, const char *routeText) {
-  return std::string(kContextLinePrefix) + routeText + " gpuClass=integrated-or-software vendor=" + r.vendor +
-         " renderer=" + r.renderer + " version=" + r.version;
+  return (std::string(kContextLinePrefix) + routeText + " gpuClass=integrated-or-software vendor=" + r.vendor +
+          " renderer=" + r.renderer + " version=" + r.version)
+      .substr(0, kContextLineChars);
 }
 
 std::string ExpectedCapabilityLine(const HostReading &r, bool modernEnabled) {
@@ -188,6 +193,33 @@ TEST_F(ObserverLines, CapabilityLineFollowsTheSettingsFile) {
                        : std::vector<std::string>{};
     EXPECT_EQ(LinesStartingWith(kCapabilityLinePrefix), expected);
   }
+}
+
+// The same context with a renderer string longer than the whole line, as
+// Mesa's force_gl_renderer gives it (ctest host.ObserverLinesLongRenderer sets
+// it): the context line is cut where its buffer ends, the state record's text
+// where its field ends.
+class ObserverLinesLongRenderer : public ObserverLines {
+ protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(ObserverLines::SetUp());
+    if (IsSkipped()) return;
+    if (host_.renderer.size() <= kContextLineChars)
+      GTEST_SKIP() << "needs a renderer string over " << kContextLineChars
+                   << " characters (ctest host.ObserverLinesLongRenderer sets force_gl_renderer)";
+  }
+};
+
+TEST_F(ObserverLinesLongRenderer, ContextLineAndRecordAreCutToTheirBuffers) {
+  ASSERT_NO_FATAL_FAILURE(InitializeOrFail());
+  RunFrames(1, kRoute);
+  const std::vector<std::string> lines = LinesStartingWith(kContextLinePrefix);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].size(), kContextLineChars);
+  EXPECT_EQ(lines[0], ExpectedContextLine(host_, kRouteText));
+  EXPECT_EQ(LinesStartingWith(kCapabilityLinePrefix), std::vector<std::string>{ExpectedCapabilityLine(host_, true)});
+  const KelvaneOpenGL_State state = QueryStateOrFail();
+  EXPECT_EQ(std::string(state.renderer), host_.renderer.substr(0, sizeof state.renderer - 1));
 }
 
 }  // namespace

@@ -238,10 +238,11 @@ void SetModulePath(FuzzedDataProvider &input, DriverMirror &mirror) {
 // The settings path turned into a symbolic link (or back), or the file held
 // exclusively by another program, or access to it refused (or allowed
 // again), or its folder gone (or back), or the open file's time or size
-// refusing the query, or a write by another program during the next read.
+// refusing the query, or a folder put where the file should be (or taken
+// away), or a write by another program during the next read.
 void SetSettingsAccess(FuzzedDataProvider &input, DriverMirror &mirror) {
   const bool on = input.ConsumeBool();
-  switch (input.ConsumeIntegralInRange(0, 5)) {
+  switch (input.ConsumeIntegralInRange(0, 6)) {
     case 0:
       mirror.settingsLink = on;
       standin::SetSettingsFileIsLink(on);
@@ -264,6 +265,10 @@ void SetSettingsAccess(FuzzedDataProvider &input, DriverMirror &mirror) {
       standin::SetSettingsFileQueryFails(on && time, on && !time);
       break;
     }
+    case 5:
+      mirror.settingsPathIsFolder = on;
+      standin::SetSettingsPathIsFolder(on);
+      break;
     default:
       // The keys stay, so that the values read are known; the size or only
       // the time changes.

@@ -50,6 +50,7 @@ struct DriverMirror {
   bool settingsDenied = false;  // access refused: attributes and opens fail, keys answer defaults
   bool settingsFolderMissing = false;  // attributes and opens find no path, keys answer defaults
   bool settingsQueryFails = false;     // the open file's time or size cannot be queried
+  bool settingsPathIsFolder = false;   // a folder at the path: opens denied, keys answer defaults
   uint64_t settingsSize = 0;
   uint64_t settingsLastWrite = 0;
   uint64_t systemTime = 0;

@@ -12,9 +12,10 @@ namespace {
 constexpr uint32_t kDefaults[8] = {0, 1, 0, 1, 1, 1, 32768, 0};
 
 // What the profile reader answers: every key's default while the file cannot
-// be opened.
+// be opened, or while a folder stands at its path.
 uint32_t Answer(const DriverMirror &driver, size_t key) {
-  if (driver.settingsLocked || driver.settingsDenied || driver.settingsFolderMissing)
+  if (driver.settingsLocked || driver.settingsDenied || driver.settingsFolderMissing ||
+      driver.settingsPathIsFolder)
     return kDefaults[key];
   auto found = driver.profile.find(std::wstring_view(kSettingsKeys[key]));
   return found != driver.profile.end() ? found->second : kDefaults[key];
@@ -27,20 +28,46 @@ int32_t ClampedHeartbeat(uint32_t v) {
 
 using kv::SettingsFileState;
 
-// The stamp of the file opened as the profile reader opens it.
+// What stands at the settings path, in the order the stand-in's platform
+// calls look at it.
+enum class PathKind { kNothing, kFolder, kDenied, kFile };
+PathKind KindAtPath(const DriverMirror &driver) {
+  if (driver.settingsFolderMissing) return PathKind::kNothing;
+  if (driver.settingsPathIsFolder) return PathKind::kFolder;
+  if (!driver.settingsExists) return PathKind::kNothing;
+  if (driver.settingsDenied) return PathKind::kDenied;
+  return PathKind::kFile;
+}
+
+// The stamp of the file opened as the profile reader opens it. A folder
+// cannot be opened so and counts as missing.
 kv::SettingsFileStamp OpenedStamp(const DriverMirror &driver) {
-  if (driver.settingsFolderMissing || !driver.settingsExists)
-    return {SettingsFileState::kMissing, 0, 0};
-  if (driver.settingsDenied || driver.settingsLocked || driver.settingsQueryFails)
-    return {SettingsFileState::kUnreadable, 0, 0};
+  switch (KindAtPath(driver)) {
+    case PathKind::kNothing:
+    case PathKind::kFolder:
+      return {SettingsFileState::kMissing, 0, 0};
+    case PathKind::kDenied:
+      return {SettingsFileState::kUnreadable, 0, 0};
+    case PathKind::kFile:
+      break;
+  }
+  if (driver.settingsLocked) return {SettingsFileState::kLocked, 0, 0};
+  if (driver.settingsQueryFails) return {SettingsFileState::kUnstamped, 0, 0};
   return {SettingsFileState::kPresent, driver.settingsSize, driver.settingsLastWrite};
 }
 
 // The stamp by path: a link's attributes describe the link, so it is opened.
 kv::SettingsFileStamp PathStamp(const DriverMirror &driver) {
-  if (driver.settingsFolderMissing || !driver.settingsExists)
-    return {SettingsFileState::kMissing, 0, 0};
-  if (driver.settingsDenied) return {SettingsFileState::kUnreadable, 0, 0};
+  switch (KindAtPath(driver)) {
+    case PathKind::kNothing:
+      return {SettingsFileState::kMissing, 0, 0};
+    case PathKind::kFolder:
+      return driver.settingsLink ? OpenedStamp(driver) : kv::SettingsFileStamp{SettingsFileState::kMissing, 0, 0};
+    case PathKind::kDenied:
+      return {SettingsFileState::kUnreadable, 0, 0};
+    case PathKind::kFile:
+      break;
+  }
   if (driver.settingsLink) return OpenedStamp(driver);
   return {SettingsFileState::kPresent, driver.settingsSize, driver.settingsLastWrite};
 }
@@ -64,7 +91,9 @@ bool ReadStands(const kv::SettingsFileStamp &before, const kv::SettingsFileStamp
   constexpr int64_t kSettledAfter = 3 * 10000000LL;
   const bool settled = after.state == SettingsFileState::kMissing ||
                        static_cast<int64_t>(driver.systemTime - after.lastWrite) >= kSettledAfter;
-  return after.state != SettingsFileState::kUnreadable && SameStamp(before, after) && settled;
+  const bool stamped =
+      after.state == SettingsFileState::kPresent || after.state == SettingsFileState::kMissing;
+  return stamped && SameStamp(before, after) && settled;
 }
 
 bool SameValues(const kv::CompanionSettings &a, const kv::CompanionSettings &b) {
@@ -103,13 +132,13 @@ void CheckReadValues(const DriverMirror &driver, const std::wstring &path) {
 
 void CheckSettingsRefresh(const kv::CompanionSettings &before, DriverMirror &driver, bool force) {
   const kv::CompanionSettings &s = kv::g_settings;
-  FUZZ_CHECK(s.nextRefreshTick == driver.tick + 1000u, "next refresh at %u after a read at %u",
-             s.nextRefreshTick, driver.tick);
   FUZZ_CHECK(CountCallsStartingWith("GetModuleFileNameW(0,260)") == 1,
              "a due refresh did not ask for the executable's path once");
   const size_t reads = CountCallsStartingWith("GetPrivateProfileIntW(");
   const std::optional<std::wstring> path = SettingsPath(driver);
   if (!path) {
+    FUZZ_CHECK(s.nextRefreshTick == driver.tick + 1000u, "next refresh at %u after a fallback at %u",
+               s.nextRefreshTick, driver.tick);
     FUZZ_CHECK(reads == 0, "the fallback read %zu keys", reads);
     FUZZ_CHECK(!s.DiagnosticOverlay && !s.BackendProbeOverlay && s.ModernBackend &&
                    s.RequireOpenGL33 && s.ModernBackendMaxVertices == 32768 &&
@@ -124,33 +153,46 @@ void CheckSettingsRefresh(const kv::CompanionSettings &before, DriverMirror &dri
   // An unforced refresh after a read that stands first stamps the file by
   // path: its attributes, and for a link (whose attributes describe the link)
   // an open that reaches the target. A file that cannot be stamped differs
-  // from any stamp a standing read kept. Without its folder the file is
-  // missing whatever was done to it.
+  // from any stamp a standing read kept, except a link's target held
+  // exclusively, which keeps the values as a plain file's attributes would.
+  // Without its folder the file is missing whatever was done to it; a folder
+  // at the path is missing too.
   const bool stamped = !force && before.lastReadStands;
-  const bool reachable = driver.settingsExists && !driver.settingsFolderMissing;
-  const bool stampOpens = stamped && reachable && !driver.settingsDenied && driver.settingsLink;
+  const PathKind kind = KindAtPath(driver);
+  const bool stampOpens =
+      stamped && driver.settingsLink && (kind == PathKind::kFile || kind == PathKind::kFolder);
+  const bool heldLink = driver.settingsLink && driver.settingsLocked && kind == PathKind::kFile;
   const bool unstampable =
-      reachable && (driver.settingsDenied ||
-                    (driver.settingsLink && (driver.settingsLocked || driver.settingsQueryFails)));
+      kind == PathKind::kDenied ||
+      (kind == PathKind::kFile && driver.settingsLink && driver.settingsQueryFails && !heldLink);
   if (force || !before.lastReadStands ||
-      (driver.editedSinceRead && !driver.stampSetSinceRead && !driver.settingsFolderMissing) ||
+      (driver.editedSinceRead && !driver.stampSetSinceRead && kind == PathKind::kFile &&
+       !heldLink) ||
       (stamped && unstampable))
     FUZZ_CHECK(reads == 8, "%zu keys read where the file had to be read", reads);
+  if (stamped && heldLink) FUZZ_CHECK(reads == 0, "%zu keys read from a held link's target", reads);
   // The stamp by path against the one the last read kept says exactly
   // whether the file is read again.
   if (stamped) {
-    const bool changed = !SameStamp(PathStamp(driver), before.lastReadStamp);
+    const kv::SettingsFileStamp current = PathStamp(driver);
+    const bool changed = current.state != SettingsFileState::kLocked &&
+                         !SameStamp(current, before.lastReadStamp);
     FUZZ_CHECK(reads == (changed ? 8u : 0u), "%zu keys read for a file stamped %s", reads,
                changed ? "anew" : "as at the last read");
   }
-  FUZZ_CHECK(CountCallsStartingWith("GetFileAttributesExW(") == (stamped ? 1u : 0u),
-             "the file's attributes asked %zu times", CountCallsStartingWith("GetFileAttributesExW("));
+  // A failed open of a folder or of a file whose access is refused asks for
+  // the attributes once more, to tell a folder apart.
   const size_t opens = (stampOpens ? 1u : 0u) + (reads == 8 ? 2u : 0u);
+  const bool openDenied = kind == PathKind::kFolder || kind == PathKind::kDenied;
+  const size_t attributes = (stamped ? 1u : 0u) + (openDenied ? opens : 0u);
+  FUZZ_CHECK(CountCallsStartingWith("GetFileAttributesExW(") == attributes,
+             "the file's attributes asked %zu times, %zu expected",
+             CountCallsStartingWith("GetFileAttributesExW("), attributes);
   FUZZ_CHECK(CountCallsStartingWith("CreateFileW(") == opens, "the file opened %zu times, %zu expected",
              CountCallsStartingWith("CreateFileW("), opens);
   if (reads == 8) {
     CheckReadValues(driver, *path);
-    if (reachable && (driver.settingsLocked || driver.settingsDenied))
+    if ((kind == PathKind::kFile && driver.settingsLocked) || kind == PathKind::kDenied)
       FUZZ_CHECK(!s.lastReadStands, "a read of a file that could not be opened stands");
     const kv::SettingsFileStamp stampBefore = OpenedStamp(driver);
     ApplyChangeDuringRead(driver);
@@ -165,11 +207,24 @@ void CheckSettingsRefresh(const kv::CompanionSettings &before, DriverMirror &dri
     const bool stands = ReadStands(stampBefore, stampAfter, driver);
     FUZZ_CHECK(s.lastReadStands == stands, "the read %s where it %s",
                s.lastReadStands ? "stands" : "does not stand", stands ? "stands" : "does not");
+    // A file that opens but gives no stamp is read again after doubling waits.
+    const bool unstamped = stampAfter.state == SettingsFileState::kUnstamped;
+    const uint8_t doublings =
+        unstamped ? static_cast<uint8_t>(before.unstampedReads < 6 ? before.unstampedReads + 1 : 6)
+                  : 0;
+    FUZZ_CHECK(s.unstampedReads == doublings, "%u unstamped reads in a row kept, %u expected",
+               s.unstampedReads, doublings);
+    const uint32_t wait = unstamped ? 1000u << doublings : 1000u;
+    FUZZ_CHECK(s.nextRefreshTick == driver.tick + wait, "next refresh at %u after a read at %u",
+               s.nextRefreshTick, driver.tick);
     driver.editedSinceRead = false;
     driver.stampSetSinceRead = false;
   } else {
     FUZZ_CHECK(reads == 0, "%zu keys read", reads);
     FUZZ_CHECK(SameValues(before, s), "settings changed without a read");
+    FUZZ_CHECK(s.unstampedReads == before.unstampedReads, "the unstamped reads changed without a read");
+    FUZZ_CHECK(s.nextRefreshTick == driver.tick + 1000u, "next refresh at %u after a check at %u",
+               s.nextRefreshTick, driver.tick);
   }
 }
 

@@ -1,0 +1,327 @@
+// A log sink that does not return: it leaves by longjmp or by a C++
+// exception from one kind of line, as a host does that guards its callbacks
+// or turns a fatal line into an exception. Afterwards the thread is not taken
+// for one inside the sink: Shutdown releases and logs, Initialize answers 1,
+// frames are counted and batches drawn. Calls from a live sink are still
+// refused (sink_reentry_test.cpp), also while another thread's sink comes and
+// goes, and the slots of threads that ended after such an exit are reclaimed.
+#include <setjmp.h>
+#include <string.h>
+
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "companion/runtime.h"
+#include "gl/gl_api.h"
+#include "modern/backend.h"
+#include "native_fixture.h"
+
+namespace {
+
+using kv::g_runtime;
+
+enum class Exit { kLongjmp, kThrow };
+struct SinkLeft {};
+
+// The sink leaves once, on the first line that begins with `prefix`, and
+// only notes every other line.
+struct LeavingSink {
+  const char *prefix = nullptr;
+  Exit how = Exit::kLongjmp;
+  jmp_buf *target = nullptr;
+  int left = 0;
+};
+LeavingSink g_leaving;
+
+void LeaveOnLine(const char *line) {
+  NativeTest::CaptureLine(line);
+  if (g_leaving.prefix == nullptr || strncmp(line, g_leaving.prefix, strlen(g_leaving.prefix)) != 0)
+    return;
+  g_leaving.prefix = nullptr;
+  ++g_leaving.left;
+  if (g_leaving.how == Exit::kLongjmp) longjmp(*g_leaving.target, 1);
+  throw SinkLeft{};
+}
+
+KelvaneOpenGL_InitInfo InitWith(KelvaneOpenGL_LogFn sink) {
+  KelvaneOpenGL_InitInfo info = {};
+  info.size = sizeof info;
+  info.version = kAbiVersion;
+  info.logFn = sink;
+  return info;
+}
+
+void DrawBatches(int count) {
+  const KelvaneOpenGL_BatchInfo batch = NativeTest::Triangle();
+  for (int i = 0; i < count; ++i) KelvaneOpenGL_DrawBatch(&batch);
+}
+
+void Frames(int count) {
+  const KelvaneOpenGL_FrameInfo frame = NativeTest::Frame(1);
+  for (int i = 0; i < count; ++i) KelvaneOpenGL_OnFrame(&frame);
+}
+
+struct LineCase {
+  const char *line;              // the beginning of the line the sink leaves from
+  std::function<void()> script;  // before Initialize
+  std::function<void()> action;  // after it
+};
+
+const LineCase kLineCases[] = {
+    {"companion initialized: ", [] {}, [] {}},
+    {"KelvaneOpenGL: optional GPU path", [] {}, [] {}},
+    {"modern backend ACTIVE: ", [] {}, [] { DrawBatches(2); }},
+    {"modern backend unavailable: current context is below OpenGL 3.3",
+     [] { standin::SetString(GL_VERSION, "2.1 Stand-in"); }, [] { DrawBatches(2); }},
+    {"modern backend unavailable: required shader/VBO/VAO entry points missing",
+     [] { standin::SetWglAnswer("glActiveTexture", 0); }, [] { DrawBatches(2); }},
+    {"modern shader compile failed label=vertex", [] { standin::SetCompileStatus(0x8B31, 0); },
+     [] { DrawBatches(2); }},
+    {"modern shader compile failed label=fragment", [] { standin::SetCompileStatus(0x8B30, 0); },
+     [] { DrawBatches(2); }},
+    {"modern shader link failed", [] { standin::SetLinkStatus(0); }, [] { DrawBatches(2); }},
+    {"core profile context: ",
+     [] {
+       standin::SetString(GL_VERSION, "4.5 (Core Profile) Stand-in");
+       standin::SetInteger(0x9126, 0x1);
+     },
+     [] { DrawBatches(2); }},
+    {"OpenGL context observed ", [] {}, [] { Frames(2); }},
+    {"capabilities maxTexture=", [] {}, [] { Frames(2); }},
+    {"frame heartbeat ", [] { standin::SetProfileValue(L"DiagnosticHeartbeatFrames", 60); },
+     [] {
+       DrawBatches(1);
+       Frames(120);
+     }},
+    {"diagnostic overlay enabled: ", [] { standin::SetProfileValue(L"DiagnosticOverlay", 1); },
+     [] { Frames(2); }},
+    {"legacy VBO probe skipped: ", [] { standin::SetProfileValue(L"BackendProbeOverlay", 1); },
+     [] { Frames(2); }},
+    {"legacy VBO probe enabled: ",
+     [] {
+       standin::SetProfileValue(L"BackendProbeOverlay", 1);
+       standin::SetProfileValue(L"RequireDedicatedGpuForBackendProbe", 0);
+     },
+     [] { Frames(2); }},
+    {"companion shutdown: ", [] {},
+     [] {
+       DrawBatches(1);
+       KelvaneOpenGL_Shutdown();
+     }},
+};
+
+size_t CountLines(const std::string &prefix) {
+  size_t count = 0;
+  for (const std::string &line : NativeTest::Lines()) count += line.compare(0, prefix.size(), prefix) == 0;
+  return count;
+}
+
+class SinkExitTest : public NativeTest {
+ protected:
+  // Initializes with the leaving sink and runs the case until the sink has
+  // left; answers how many times it left (1 when the case provoked its line).
+  static int LeaveFrom(const LineCase &c, Exit how) {
+    jmp_buf target;
+    g_leaving = LeavingSink{c.line, how, &target, 0};
+    c.script();
+    const KelvaneOpenGL_InitInfo info = InitWith(LeaveOnLine);
+    if (how == Exit::kLongjmp) {
+      if (setjmp(target) == 0) {
+        KelvaneOpenGL_Initialize(&info);
+        c.action();
+      }
+    } else {
+      try {
+        KelvaneOpenGL_Initialize(&info);
+        c.action();
+      } catch (const SinkLeft &) {
+      }
+    }
+    return g_leaving.left;
+  }
+
+  // The whole life cycle from the thread whose sink left: the sink it left is
+  // still set, and releases no more.
+  static void ExpectNormalLifeCycle() {
+    standin::Reset();  // a healthy context and settings from here on
+    const int32_t wasInitialized = g_runtime.initialized.load();
+    ClearLines();
+    KelvaneOpenGL_Shutdown();
+    EXPECT_EQ(g_runtime.initialized.load(), 0) << "Shutdown was refused";
+    EXPECT_EQ(CountLines("companion shutdown: "), wasInitialized != 0 ? 1u : 0u);
+    EXPECT_TRUE(kv::g_backend.context == nullptr);
+    EXPECT_TRUE(g_runtime.hostLogFn == nullptr);
+
+    ClearLines();
+    const KelvaneOpenGL_InitInfo info = InitWith(LeaveOnLine);
+    ASSERT_EQ(KelvaneOpenGL_Initialize(&info), 1);
+    EXPECT_EQ(CountLines("companion initialized: "), 1u);
+    Frames(4);
+    const KelvaneOpenGL_BatchInfo batch = Triangle();
+    EXPECT_EQ(KelvaneOpenGL_DrawBatch(&batch), 1);
+    KelvaneOpenGL_State state;
+    state.size = sizeof state;
+    ASSERT_EQ(KelvaneOpenGL_QueryState(&state), 1);
+    EXPECT_EQ(state.frames, 4);
+    EXPECT_EQ(state.modernDraws, 1);
+    EXPECT_EQ(state.fallbacks, 0);
+    EXPECT_EQ(CountLines("OpenGL context observed "), 1u);
+    EXPECT_EQ(CountLines("modern backend ACTIVE: "), 1u);
+
+    KelvaneOpenGL_Shutdown();
+    EXPECT_EQ(g_runtime.initialized.load(), 0);
+    EXPECT_EQ(CountLines("companion shutdown: "), 1u);
+  }
+};
+
+TEST_F(SinkExitTest, AfterASinkLeftEveryExportWorksFromItsThread) {
+  for (Exit how : {Exit::kLongjmp, Exit::kThrow}) {
+    for (const LineCase &c : kLineCases) {
+      SCOPED_TRACE(std::string(how == Exit::kLongjmp ? "longjmp" : "exception") + " from " +
+                   c.line);
+      SetUp();
+      ASSERT_EQ(LeaveFrom(c, how), 1) << "the case never sent its line";
+      ExpectNormalLifeCycle();
+    }
+  }
+}
+
+// A sink that leaves, and then a sink that calls back and returns: the
+// slot the first one left behind does not keep the second from being
+// recognised, and its nested Shutdown is refused.
+TEST_F(SinkExitTest, LiveSinkIsStillRecognisedAfterAnotherLeft) {
+  ASSERT_EQ(LeaveFrom(kLineCases[0], Exit::kLongjmp), 1);
+  standin::Reset();
+  static int32_t initializedInside;
+  initializedInside = -1;
+  const KelvaneOpenGL_InitInfo info = InitWith([](const char *line) {
+    NativeTest::CaptureLine(line);
+    if (strncmp(line, "OpenGL context observed ", 24) != 0) return;
+    KelvaneOpenGL_Shutdown();
+    initializedInside = g_runtime.initialized.load();
+  });
+  ASSERT_EQ(KelvaneOpenGL_Initialize(&info), 1);
+  Frames(1);
+  EXPECT_EQ(initializedInside, 1) << "the nested Shutdown was not refused";
+  KelvaneOpenGL_Shutdown();
+  EXPECT_EQ(g_runtime.initialized.load(), 0);
+}
+
+// Exits from far deeper on the stack than the later calls, and later calls
+// from far deeper than the exit, with the host's own frames written between.
+TEST_F(SinkExitTest, CallsFromOtherDepthsAfterAnExitAreNotRefused) {
+  struct Deep {
+    static void At(int depth, const std::function<void()> &call) {
+      volatile char scratch[1024];
+      for (size_t i = 0; i < sizeof scratch; ++i) scratch[i] = static_cast<char>(i);
+      if (depth == 0)
+        call();
+      else
+        At(depth - 1, call);
+      (void)scratch[0];
+    }
+  };
+  for (int exitDepth : {0, 64}) {
+    for (int callDepth : {0, 64}) {
+      SCOPED_TRACE("exit at depth " + std::to_string(exitDepth) + ", calls at depth " +
+                   std::to_string(callDepth));
+      SetUp();
+      Deep::At(exitDepth, [] { ASSERT_EQ(LeaveFrom(kLineCases[5], Exit::kLongjmp), 1); });
+      Deep::At(callDepth, [] { ExpectNormalLifeCycle(); });
+    }
+  }
+}
+
+// Thread A blocks inside its sink while thread B sends a line and leaves its
+// own sink; A's sink then calls Shutdown, which is still refused: B's claim
+// and release of a slot touched nothing of A's.
+TEST_F(SinkExitTest, SinkOfOneThreadStaysRecognisedWhileAnotherComesAndGoes) {
+  static std::mutex lock;
+  static std::condition_variable changed;
+  static int stage;  // 1: A inside its sink, 2: B's line sent and its sink left
+  static int32_t initializedAfterNestedShutdown;
+  stage = 0;
+  initializedAfterNestedShutdown = -1;
+  static std::thread::id threadA;
+  threadA = std::this_thread::get_id();
+
+  const KelvaneOpenGL_InitInfo info = InitWith([](const char *line) {
+    NativeTest::CaptureLine(line);
+    if (std::this_thread::get_id() != threadA || stage != 0) return;
+    std::unique_lock<std::mutex> hold(lock);
+    stage = 1;
+    changed.notify_all();
+    changed.wait(hold, [] { return stage == 2; });
+    KelvaneOpenGL_Shutdown();
+    initializedAfterNestedShutdown = g_runtime.initialized.load();
+  });
+  std::thread b([] {
+    std::unique_lock<std::mutex> hold(lock);
+    changed.wait(hold, [] { return stage == 1; });
+    Frames(1);  // the context line, through the same sink
+    stage = 2;
+    changed.notify_all();
+  });
+  ASSERT_EQ(KelvaneOpenGL_Initialize(&info), 1);
+  b.join();
+  EXPECT_EQ(CountLines("OpenGL context observed "), 1u) << "B's line";
+  EXPECT_EQ(initializedAfterNestedShutdown, 1) << "A's nested Shutdown was not refused";
+  EXPECT_EQ(g_runtime.initialized.load(), 1);
+  KelvaneOpenGL_Shutdown();
+  EXPECT_EQ(g_runtime.initialized.load(), 0);
+}
+
+// Short-lived threads whose sink leaves from their first line, most of them
+// ending at once (no later call releases their slot), some given the id of
+// an ended one. Every line of every thread reaches the sink, and the main
+// thread's life cycle is unchanged afterwards.
+TEST_F(SinkExitTest, ThousandExitsFromShortLivedThreadsLoseNoLine) {
+  constexpr int kThreads = 1000;
+  static DWORD lastId;
+  for (int i = 0; i < kThreads; ++i) {
+    SCOPED_TRACE(i);
+    if (i % 10 == 9) standin::ReuseThreadId(lastId);
+    const Exit how = i % 2 == 0 ? Exit::kLongjmp : Exit::kThrow;
+    const bool callsAgain = i % 4 == 3;
+    std::thread([how, callsAgain] {
+      lastId = GetCurrentThreadId();
+      jmp_buf target;
+      g_leaving = LeavingSink{"companion initialized: ", how, &target, 0};
+      const KelvaneOpenGL_InitInfo info = InitWith(LeaveOnLine);
+      if (how == Exit::kLongjmp) {
+        if (setjmp(target) == 0) KelvaneOpenGL_Initialize(&info);
+      } else {
+        try {
+          KelvaneOpenGL_Initialize(&info);
+        } catch (const SinkLeft &) {
+        }
+      }
+      EXPECT_EQ(g_leaving.left, 1);
+      if (callsAgain) Frames(1);  // counted: the thread is not taken for one in its sink
+    }).join();
+  }
+  EXPECT_EQ(CountLines("companion initialized: "), static_cast<size_t>(kThreads));
+  EXPECT_GT(standin::ThreadLookups(), 0u) << "the table never filled: nothing was reclaimed";
+  ExpectNormalLifeCycle();
+}
+
+// A new thread given the id of one whose sink left is a thread of its own:
+// nothing it calls is refused.
+TEST_F(SinkExitTest, ThreadWithAReusedIdIsNotRefused) {
+  DWORD leftId = 0;
+  std::thread([&leftId] {
+    leftId = GetCurrentThreadId();
+    ASSERT_EQ(LeaveFrom(kLineCases[5], Exit::kLongjmp), 1);
+  }).join();
+  standin::ReuseThreadId(leftId);
+  std::thread([leftId] {
+    ASSERT_EQ(GetCurrentThreadId(), leftId);
+    ExpectNormalLifeCycle();
+  }).join();
+}
+
+}  // namespace
