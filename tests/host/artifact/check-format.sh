@@ -25,6 +25,13 @@ grep -qF "($magic)" <<<"$(grep '^Magic' <<<"$headers")" || fail "not $magic"
 sed -n '/^Characteristics/,/^$/p' <<<"$headers" | grep -qx '[[:space:]]*DLL' \
   || fail "DLL characteristic missing"
 
+# The documents name Windows Vista (6.0) as the oldest Windows that loads it.
+for field in OSystemVersion SubsystemVersion; do
+  major="$(awk -v f="Major$field" '$1 == f { print $2 }' <<<"$headers")"
+  minor="$(awk -v f="Minor$field" '$1 == f { print $2 }' <<<"$headers")"
+  [ "$major.$minor" = 6.0 ] || fail "$field is $major.$minor, the documents say 6.0"
+done
+
 flags="$(sed -n '/^DllCharacteristics/,/^[A-Z]/p' <<<"$headers")"
 for flag in $required; do
   grep -qw "$flag" <<<"$flags" || fail "DllCharacteristics lack $flag"
@@ -44,5 +51,5 @@ stamp="$(llvm-readobj-14 --file-headers "$dll" | sed -n 's/^ *TimeDateStamp: .*(
 [ -s "$map" ] || fail "no link map: $map"
 startup="$(grep -oE ':\((\.ctors|\.dtors|\.tls|\.CRT\$X)[^)]*\)' "$map" | sort -u || true)"
 [ -z "$startup" ] || fail "the link took in start-up sections that nothing runs:" $startup
-[ $status -eq 0 ] && echo "$format $magic DLL, $required, $seh, timestamp $stamp"
+[ $status -eq 0 ] && echo "$format $magic DLL for Windows 6.0 and later, $required, $seh, timestamp $stamp"
 exit $status

@@ -36,8 +36,8 @@ for want in 2.0 4.0; do
   if configure x86_64 "$scratch/refuse-$want" -DKELVANE_WANT_VERSION=$want >"$scratch/refuse.log" 2>&1; then
     echo "find_package(KelvaneOpenGL $want) accepted package $name" >&2
     status=1
-  elif grep -q "KelvaneOpenGLConfigVersion.cmake" "$scratch/refuse.log"; then
-    echo "ok   find_package(KelvaneOpenGL $want) refused: $(grep -m1 -o 'version: [0-9.]* (.*)' "$scratch/refuse.log" || echo 'version not suitable')"
+  elif grep -q "KelvaneOpenGLConfig.cmake, version: 3.2.0" "$scratch/refuse.log"; then
+    echo "ok   find_package(KelvaneOpenGL $want) refused: the package's version 3.2.0 is not suitable"
   else
     echo "find_package(KelvaneOpenGL $want) failed without the version file's verdict:" >&2
     cat "$scratch/refuse.log" >&2
@@ -47,7 +47,7 @@ done
 
 for arch in i686 x86_64; do
   dir="$scratch/build-$arch"
-  [ $arch = i686 ] && expect_arch=x86 machine=14c || expect_arch=x64 machine=8664
+  [ $arch = i686 ] && expect_arch=x86 machine=014c || expect_arch=x64 machine=8664
   if ! configure $arch "$dir" >"$scratch/configure.log" 2>&1 \
       || ! cmake --build "$dir" -j2 >"$scratch/build.log" 2>&1; then
     cat "$scratch/configure.log" "$scratch/build.log" 2>/dev/null | tail -40 >&2
