@@ -1,4 +1,6 @@
-# Installs the build BUILD_DIR into STAGE_DIR/NAME and zips that folder as ZIP:
+# Installs the build BUILD_DIR into STAGE_DIR/NAME and zips that folder as ZIP,
+# with a copy of the package's SHA256SUMS beside the ZIP, to be published
+# apart from it:
 # files only, in sorted order, every file time set to DATE (midnight UTC),
 # no extra fields (owner, access and change times), and the permissions that
 # install() sets, so that two runs on the same build give the same bytes.
@@ -30,6 +32,8 @@ execute_process(
   INPUT_FILE ${STAGE_DIR}/files.txt
   WORKING_DIRECTORY ${STAGE_DIR}
   COMMAND_ERROR_IS_FATAL ANY)
+get_filename_component(zip_dir ${ZIP} DIRECTORY)
+file(COPY_FILE ${STAGE_DIR}/${NAME}/SHA256SUMS ${zip_dir}/SHA256SUMS)
 list(LENGTH files count)
 file(SHA256 ${ZIP} sum)
 message(STATUS "${ZIP}: ${count} files, sha256 ${sum}")

@@ -1,12 +1,20 @@
-# What a host team receives: `cmake --install` lays the release out the way
-# it goes into the game's folder, and the target kelvane-package zips that
-# layout reproducibly (cmake/MakePackage.cmake):
+# What a host team receives: `cmake --install` lays the release out by
+# audience, and the target kelvane-package zips that layout reproducibly
+# (cmake/MakePackage.cmake):
 #
-#   KelvaneOpenGL.dll, KelvaneOpenGL.pdb          beside the game's executable
-#   Data/Custom/Kelvane/ConfigUserAdvanced/KVAdvanced.ini   the sample settings
-#   sdk/include/KelvaneOpenGL.h, sdk/lib/KelvaneOpenGL.lib, sdk/lib/KelvaneOpenGL.def
-#   docs/, README.md, LICENSE, CHANGELOG.md
-#   SHA256SUMS                                    of every other file
+#   redist/x86/KelvaneOpenGL.dll, redist/x64/KelvaneOpenGL.dll
+#                         what a game ships to players, nothing else
+#   sdk/include/KelvaneOpenGL.h
+#   sdk/lib/x86/, sdk/lib/x64/   KelvaneOpenGL.lib and KelvaneOpenGL.def
+#   sdk/samples/          integration_example.c, sample_host.c and the
+#                         settings sample KVAdvanced.ini (CRLF)
+#   symbols/x86/, symbols/x64/   KelvaneOpenGL.pdb
+#   cmake/                KelvaneOpenGLConfig.cmake and its version file,
+#                         where find_package looks under the top folder
+#   docs/                 the host-facing documents
+#   README.md (package/README.md), LICENSE, CHANGELOG.md
+#   SOURCE                the commit the package was built from
+#   SHA256SUMS            of every other file
 #
 # The archive's file times are the release date of CHANGELOG.md, whose first
 # release must be this project's version.
@@ -17,17 +25,41 @@ if(NOT KELVANE_RELEASE_LINE MATCHES "^## ([0-9.]+) - ([0-9]+-[0-9]+-[0-9]+)$"
 endif()
 set(KELVANE_RELEASE_DATE ${CMAKE_MATCH_2})
 set(KELVANE_PACKAGE_NAME
-  KelvaneOpenGL-${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.${PROJECT_VERSION_PATCH}-win32)
+  KelvaneOpenGL-${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.${PROJECT_VERSION_PATCH})
 
-install(FILES ${KELVANE_DLL} ${KELVANE_PDB} DESTINATION .)
-install(FILES ${PROJECT_SOURCE_DIR}/docs/KVAdvanced.ini
-  DESTINATION Data/Custom/Kelvane/ConfigUserAdvanced)
+# The documents a host engineer needs; the project's own (release.md,
+# robustness.md, performance.md) stay in the repository.
+set(KELVANE_PACKAGE_DOCS integration.md state-record.md symbols-and-linking.md
+  troubleshooting.md settings.md log-lines.md)
+
+foreach(arch x86 x64)
+  if(arch STREQUAL x86)
+    set(dir ${PROJECT_BINARY_DIR})
+  else()
+    set(dir ${KELVANE_X64_DIR})
+  endif()
+  install(FILES ${dir}/KelvaneOpenGL.dll DESTINATION redist/${arch})
+  install(FILES ${dir}/KelvaneOpenGL.lib ${dir}/KelvaneOpenGL.def DESTINATION sdk/lib/${arch})
+  install(FILES ${dir}/KelvaneOpenGL.pdb DESTINATION symbols/${arch})
+endforeach()
 install(FILES ${PROJECT_SOURCE_DIR}/include/KelvaneOpenGL.h DESTINATION sdk/include)
-install(FILES ${KELVANE_IMPLIB} ${KELVANE_DLL_DEF} DESTINATION sdk/lib)
-install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION docs
-  FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
-install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE
-  ${PROJECT_SOURCE_DIR}/CHANGELOG.md DESTINATION .)
+install(FILES ${PROJECT_SOURCE_DIR}/sdk/samples/integration_example.c
+  ${PROJECT_SOURCE_DIR}/sdk/samples/sample_host.c
+  ${PROJECT_SOURCE_DIR}/sdk/samples/KVAdvanced.ini DESTINATION sdk/samples)
+foreach(doc ${KELVANE_PACKAGE_DOCS})
+  install(FILES ${PROJECT_SOURCE_DIR}/docs/${doc} DESTINATION docs)
+endforeach()
+
+include(CMakePackageConfigHelpers)
+write_basic_package_version_file(${PROJECT_BINARY_DIR}/KelvaneOpenGLConfigVersion.cmake
+  VERSION ${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.${PROJECT_VERSION_PATCH}
+  COMPATIBILITY SameMajorVersion ARCH_INDEPENDENT)
+install(FILES ${PROJECT_SOURCE_DIR}/package/KelvaneOpenGLConfig.cmake
+  ${PROJECT_BINARY_DIR}/KelvaneOpenGLConfigVersion.cmake DESTINATION cmake)
+
+file(WRITE ${PROJECT_BINARY_DIR}/SOURCE "${KELVANE_SOURCE_COMMIT}\n")
+install(FILES ${PROJECT_SOURCE_DIR}/package/README.md ${PROJECT_SOURCE_DIR}/LICENSE
+  ${PROJECT_SOURCE_DIR}/CHANGELOG.md ${PROJECT_BINARY_DIR}/SOURCE DESTINATION .)
 install(CODE "
   set(root \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}\")
   file(GLOB_RECURSE files RELATIVE \"\${root}\" \"\${root}/*\")
@@ -43,9 +75,12 @@ install(CODE "
 
 set(KELVANE_PACKAGE_ZIP ${PROJECT_BINARY_DIR}/${KELVANE_PACKAGE_NAME}.zip)
 add_custom_target(kelvane-package
+  # The commit taken at configure time must still be the tree's.
+  COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${PROJECT_SOURCE_DIR} -DEXPECTED=${KELVANE_SOURCE_COMMIT}
+          -DGIVEN=${KELVANE_SOURCE_ID} -P ${PROJECT_SOURCE_DIR}/cmake/CheckSourceId.cmake
   COMMAND ${CMAKE_COMMAND} -DBUILD_DIR=${PROJECT_BINARY_DIR} -DSTAGE_DIR=${PROJECT_BINARY_DIR}/package
           -DNAME=${KELVANE_PACKAGE_NAME} -DDATE=${KELVANE_RELEASE_DATE} -DZIP=${KELVANE_PACKAGE_ZIP}
           -P ${PROJECT_SOURCE_DIR}/cmake/MakePackage.cmake
-  DEPENDS KelvaneOpenGL
+  DEPENDS KelvaneOpenGL KelvaneOpenGL-x64
   COMMENT "Package ${KELVANE_PACKAGE_ZIP}"
   VERBATIM)

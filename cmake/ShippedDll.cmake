@@ -1,34 +1,60 @@
-# The windows-x86 build (and windows-x64, the same for the 64-bit test bed): the shipped KelvaneOpenGL.dll comes from a sub-build
-# with LLVM (cmake/WindowsDll.cmake, cmake/llvm-mingw.cmake), while the
-# hosts and the GoogleTest test bed stay on MinGW gcc with the posix thread
-# model that GoogleTest needs. The DLL, its PDB, import library and .def are
-# copied beside the hosts, into this build's folder.
+# The windows-x86 build (and windows-x64, the same for the 64-bit test bed):
+# the shipped KelvaneOpenGL.dll comes from a sub-build with LLVM
+# (cmake/WindowsDll.cmake, cmake/llvm-mingw.cmake), while the hosts and the
+# GoogleTest test bed stay on MinGW gcc with the posix thread model that
+# GoogleTest needs. The DLL, its PDB, import library and .def are copied
+# beside the hosts, into this build's folder. The windows-x86 build also
+# makes the x64 DLL in a second sub-build with the same options, into x64/.
 #
 # The same sources are also compiled here by MinGW gcc with -Werror, so
 # that they keep building warning-free with it; those objects are not linked.
 include(ExternalProject)
 
+set(KELVANE_LLVM_TOOLCHAIN ${PROJECT_SOURCE_DIR}/cmake/llvm-mingw.cmake)
+
+# kelvane_add_dll_build(TARGET ARCH OUT_DIR): the shipped DLL for ARCH (i686
+# or x86_64) built in its own folder with the same options, its four files
+# (DLL, PDB, import library, .def) copied into OUT_DIR. Every build of it
+# gets this configuration's source commit, so that the DLLs agree.
+function(kelvane_add_dll_build target arch out_dir)
+  set(build_dir ${PROJECT_BINARY_DIR}/dll-llvm)
+  if(NOT arch STREQUAL CMAKE_SYSTEM_PROCESSOR)
+    set(build_dir ${PROJECT_BINARY_DIR}/dll-llvm-${arch})
+  endif()
+  ExternalProject_Add(${target}
+    SOURCE_DIR ${PROJECT_SOURCE_DIR}
+    BINARY_DIR ${build_dir}
+    CMAKE_ARGS
+      -DCMAKE_TOOLCHAIN_FILE=${KELVANE_LLVM_TOOLCHAIN}
+      -DCMAKE_BUILD_TYPE=${CMAKE_BUILD_TYPE}
+      -DKELVANE_DLL_ONLY=ON
+      -DKELVANE_MINGW_ARCH=${arch}
+      -DKELVANE_SOURCE_ID=${KELVANE_SOURCE_COMMIT}
+    BUILD_ALWAYS ON
+    INSTALL_COMMAND ${CMAKE_COMMAND} -E make_directory ${out_dir}
+    COMMAND ${CMAKE_COMMAND} -E copy_if_different
+      ${build_dir}/KelvaneOpenGL.dll ${build_dir}/KelvaneOpenGL.pdb
+      ${build_dir}/KelvaneOpenGL.lib ${build_dir}/KelvaneOpenGL.def
+      ${out_dir}
+    BUILD_BYPRODUCTS ${out_dir}/KelvaneOpenGL.dll ${out_dir}/KelvaneOpenGL.pdb
+      ${out_dir}/KelvaneOpenGL.lib ${out_dir}/KelvaneOpenGL.def)
+endfunction()
+
+# The DLL of this build's architecture, beside the hosts.
 set(KELVANE_DLL_BUILD ${PROJECT_BINARY_DIR}/dll-llvm)
 set(KELVANE_DLL ${PROJECT_BINARY_DIR}/KelvaneOpenGL.dll)
 set(KELVANE_PDB ${PROJECT_BINARY_DIR}/KelvaneOpenGL.pdb)
 set(KELVANE_IMPLIB ${PROJECT_BINARY_DIR}/KelvaneOpenGL.lib)
 set(KELVANE_DLL_DEF ${PROJECT_BINARY_DIR}/KelvaneOpenGL.def)
-set(KELVANE_LLVM_TOOLCHAIN ${PROJECT_SOURCE_DIR}/cmake/llvm-mingw.cmake)
+kelvane_add_dll_build(KelvaneOpenGL ${CMAKE_SYSTEM_PROCESSOR} ${PROJECT_BINARY_DIR})
 
-ExternalProject_Add(KelvaneOpenGL
-  SOURCE_DIR ${PROJECT_SOURCE_DIR}
-  BINARY_DIR ${KELVANE_DLL_BUILD}
-  CMAKE_ARGS
-    -DCMAKE_TOOLCHAIN_FILE=${KELVANE_LLVM_TOOLCHAIN}
-    -DCMAKE_BUILD_TYPE=${CMAKE_BUILD_TYPE}
-    -DKELVANE_DLL_ONLY=ON
-    -DKELVANE_MINGW_ARCH=${CMAKE_SYSTEM_PROCESSOR}
-  BUILD_ALWAYS ON
-  INSTALL_COMMAND ${CMAKE_COMMAND} -E copy_if_different
-    ${KELVANE_DLL_BUILD}/KelvaneOpenGL.dll ${KELVANE_DLL_BUILD}/KelvaneOpenGL.pdb
-    ${KELVANE_DLL_BUILD}/KelvaneOpenGL.lib ${KELVANE_DLL_BUILD}/KelvaneOpenGL.def
-    ${PROJECT_BINARY_DIR}
-  BUILD_BYPRODUCTS ${KELVANE_DLL} ${KELVANE_PDB} ${KELVANE_IMPLIB} ${KELVANE_DLL_DEF})
+# The release build (windows-x86) makes the x64 DLL too, in x64/: both go
+# into the package, and the artifact tests check both.
+if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+  set(KELVANE_X64_DIR ${PROJECT_BINARY_DIR}/x64)
+  set(KELVANE_X64_DLL_BUILD ${PROJECT_BINARY_DIR}/dll-llvm-x86_64)
+  kelvane_add_dll_build(KelvaneOpenGL-x64 x86_64 ${KELVANE_X64_DIR})
+endif()
 
 add_library(KelvaneOpenGL-gcc-check OBJECT ${KELVANE_SOURCES} src/companion/dllmain.cpp)
 target_include_directories(KelvaneOpenGL-gcc-check PRIVATE include src)
@@ -36,7 +62,7 @@ target_compile_definitions(KelvaneOpenGL-gcc-check PRIVATE KELVANE_OPENGL_BUILD 
 target_compile_options(KelvaneOpenGL-gcc-check PRIVATE
   ${KELVANE_WARNINGS} -Werror -O2 -fno-exceptions -fno-rtti)
 
-# The release is the 32-bit DLL; the 64-bit build is a test bed only.
+# The release is made by the 32-bit build, which has both DLLs.
 if(CMAKE_SIZEOF_VOID_P EQUAL 4)
   include(cmake/Package.cmake)
 endif()

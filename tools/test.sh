@@ -7,7 +7,10 @@
 # drivers (tools/test-drivers.sh). On a machine that cannot run 32-bit
 # programs the Wine test bed is built and run as 64-bit programs (preset
 # windows-x64), while the shipped 32-bit DLL is still built and its file
-# checked. Exits non-zero when a build or any test fails.
+# checked. Where 32-bit programs run, the x64 DLL also passes every Wine
+# suite once, on llvmpipe (preset windows-x64), so that both shipped DLLs are
+# run by every suite in each run. Exits non-zero when a build or any test
+# fails.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 source tools/lib/wine.sh
@@ -17,13 +20,18 @@ cmake --preset native && cmake --build --preset native -j2 || exit 1
 cmake --preset robustness && cmake --build --preset robustness -j2 || exit 1
 cmake --preset windows-x86 && cmake --build --preset windows-x86 -j2 || exit 1
 wine_preset="$(wine_test_preset)"
-if [ "$wine_preset" != windows-x86 ]; then
-  cmake --preset "$wine_preset" && cmake --build --preset "$wine_preset" -j2 || exit 1
-fi
+# windows-x64: the Wine test bed where 32-bit programs cannot run, and the
+# x64 DLL's one llvmpipe run where they can.
+cmake --preset windows-x64 && cmake --build --preset windows-x64 -j2 || exit 1
 
 status=0
 ctest --preset native || status=1
 ctest --preset windows-x86 -L artifact || status=1
 ctest --preset robustness || status=1
 bash tools/test-drivers.sh || status=1
+if [ "$wine_preset" = windows-x86 ]; then
+  echo "=== the x64 DLL: every Wine suite once, on llvmpipe (preset windows-x64)"
+  KELVANE_EXPECT_RENDERER=llvmpipe bash tools/with-xvfb.sh ctest --preset windows-x64 -LE artifact \
+    || status=1
+fi
 exit $status

@@ -12,7 +12,10 @@
 
 using namespace kv;
 
-static constexpr uint32_t kInitInfoMinSize = 20;
+// Where the last field ends: 20 in a 32-bit process, 24 in a 64-bit one, so
+// that logFn is read only when the host declared all of its bytes.
+static constexpr uint32_t kInitInfoMinSize =
+    offsetof(KelvaneOpenGL_InitInfo, logFn) + sizeof(KelvaneOpenGL_LogFn);
 
 static void ResetSnapshotHeader() {
   memset(&g_runtime.snapshot, 0, sizeof g_runtime.snapshot);

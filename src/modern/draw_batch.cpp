@@ -13,7 +13,9 @@ namespace kv {
 
 namespace {
 
-constexpr uint32_t kBatchInfoMinSize = 36;
+// Where the last field ends: 36 in a 32-bit process, 40 in a 64-bit one.
+constexpr uint32_t kBatchInfoMinSize =
+    offsetof(KelvaneOpenGL_BatchInfo, vertexData) + sizeof(const BatchVertex *);
 constexpr uint32_t kVertexBytes = 20;
 constexpr uint32_t kInitialVboCapacity = 65536;
 constexpr GLbitfield kBatchAttribMask =

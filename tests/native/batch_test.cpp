@@ -18,6 +18,9 @@ namespace {
 using kv::g_backend;
 using kv::g_runtime;
 
+// Where vertexData ends: 36 bytes in a 32-bit process, 40 in a 64-bit one.
+constexpr uint32_t kBatchMinSize = sizeof(void *) == 8 ? 40 : 36;
+
 class BatchTest : public NativeTest {
  protected:
   void SetUp() override {
@@ -38,7 +41,7 @@ class BatchTest : public NativeTest {
     }
     if (vertices_.empty()) vertices_.resize(3);
     KelvaneOpenGL_BatchInfo batch = {};
-    batch.size = 36;
+    batch.size = kBatchMinSize;
     batch.version = kAbiVersion;
     batch.flags = 0;
     batch.texture = 77;
@@ -88,7 +91,9 @@ TEST_F(BatchTest, RecordChecksDeclineBeforeAnythingIsTouched) {
     void (*spoil)(KelvaneOpenGL_BatchInfo &);
   };
   const Case cases[] = {
-      {"size 35", [](KelvaneOpenGL_BatchInfo &b) { b.size = 35; }},
+      {"one byte short", [](KelvaneOpenGL_BatchInfo &b) { b.size = kBatchMinSize - 1; }},
+      // 36 in a 64-bit process: the 32-bit record, whose vertexData has 4 bytes.
+      {"vertexData half declared", [](KelvaneOpenGL_BatchInfo &b) { b.size = kBatchMinSize - 4; }},
       {"older version", [](KelvaneOpenGL_BatchInfo &b) { b.version = 0x10000; }},
       {"newer version", [](KelvaneOpenGL_BatchInfo &b) { b.version = kAbiVersion + 1; }},
       {"no vertices", [](KelvaneOpenGL_BatchInfo &b) { b.vertexData = nullptr; }},
@@ -147,10 +152,10 @@ TEST_F(BatchTest, BoundaryRecordsAreDrawn) {
     uint32_t count;
     uint32_t limit;
   } cases[] = {
-      {"size 36, count 3", 36, 3, 32768},
+      {"minimum size, count 3", kBatchMinSize, 3, 32768},
       {"larger record", 1000, 3, 32768},
-      {"largest multiple of 3 under the default limit", 36, 32766, 32768},
-      {"count equal to the limit", 36, 4098, 4098},
+      {"largest multiple of 3 under the default limit", kBatchMinSize, 32766, 32768},
+      {"count equal to the limit", kBatchMinSize, 4098, 4098},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);

@@ -29,9 +29,12 @@ const char kShutdownLine[] =
 std::vector<std::string> g_otherSinkLines;
 void OtherSink(const char *line) { g_otherSinkLines.emplace_back(line); }
 
+// Where logFn ends: 20 bytes in a 32-bit process, 24 in a 64-bit one.
+constexpr uint32_t kInitMinSize = sizeof(void *) == 8 ? 24 : 20;
+
 KelvaneOpenGL_InitInfo InitRecord(KelvaneOpenGL_LogFn sink) {
   KelvaneOpenGL_InitInfo info = {};
-  info.size = 20;
+  info.size = kInitMinSize;
   info.version = kAbiVersion;
   info.logFn = sink;
   return info;
@@ -85,11 +88,13 @@ TEST_F(LifecycleTest, InitializeRefusesBadRecordsAndKeepsAnEarlierOne) {
     KelvaneOpenGL_LogFn sink;
   };
   const Case cases[] = {
-      {"null record", true, 20, kAbiVersion, &OtherSink},
-      {"size 19", false, 19, kAbiVersion, &OtherSink},
-      {"older version", false, 20, 0x10000, &OtherSink},
-      {"newer version", false, 20, kAbiVersion + 1, &OtherSink},
-      {"null sink", false, 20, kAbiVersion, nullptr},
+      {"null record", true, kInitMinSize, kAbiVersion, &OtherSink},
+      {"one byte short", false, kInitMinSize - 1, kAbiVersion, &OtherSink},
+      // 20 in a 64-bit process: the 32-bit record, whose logFn has 4 bytes.
+      {"logFn half declared", false, kInitMinSize - 4, kAbiVersion, &OtherSink},
+      {"older version", false, kInitMinSize, 0x10000, &OtherSink},
+      {"newer version", false, kInitMinSize, kAbiVersion + 1, &OtherSink},
+      {"null sink", false, kInitMinSize, kAbiVersion, nullptr},
   };
   for (bool initializedBefore : {false, true}) {
     for (const Case &c : cases) {

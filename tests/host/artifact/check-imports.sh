@@ -5,9 +5,13 @@
 # import table of the documentation lists, each with its reason, so that a
 # reviewer reads the truth there and an import the code did not ask for (a
 # runtime's start-up code, say) fails here.
-# usage: check-imports.sh OBJDUMP DLL DOC
+# The package's documents state how many functions come from each DLL
+# ("N from KERNEL32.dll"); those figures must be the DLL's too.
+# usage: check-imports.sh OBJDUMP DLL DOC [COUNTED_DOC...]
 set -euo pipefail
 objdump="$1" dll="$2" doc="$3"
+shift 3
+counted_docs=("$@")
 
 # "dll function" per import, DLL names in lower case.
 table="$("$objdump" -p "$dll" | awk '
@@ -42,5 +46,17 @@ elif [ "$documented" != "$table" ]; then
   diff <(echo "$documented") <(echo "$table") >&2 || true
   status=1
 fi
+for counted in "${counted_docs[@]}"; do
+  stated="$(tr '\n' ' ' <"$counted" | grep -oE '[0-9]+ from [A-Za-z0-9]+\.dll' || true)"
+  [ -n "$stated" ] || { echo "no import counts ('N from X.dll') in $counted" >&2; status=1; }
+  while read -r count _ name; do
+    [ -n "$count" ] || continue
+    actual=$(grep -c "^$(tr 'A-Z' 'a-z' <<<"$name") " <<<"$table" || true)
+    if [ "$count" -ne "$actual" ]; then
+      echo "$(basename "$counted") states $count from $name; the DLL imports $actual" >&2
+      status=1
+    fi
+  done <<<"$stated"
+done
 echo "imports: $(echo "$imports" | tr '\n' ' ')($(wc -l <<<"$table") functions, as documented)"
 exit $status

@@ -7,8 +7,8 @@
 # must be refused under /SAFESEH: that is the fault this check is here for.
 #
 # With ARCH win64 the same host is built as an x64 Visual Studio project
-# builds it (x64 has no SafeSEH) against the 64-bit test bed's DLL and run on
-# 64-bit Wine. A machine that cannot run 32-bit programs links the win32 host
+# builds it (x64 has no SafeSEH) against the x64 DLL and its import library
+# and run on 64-bit Wine, which every machine of the test bed runs. A machine that cannot run 32-bit programs links the win32 host
 # and stops there, answering 77 (skipped), since the run would need 32-bit
 # Wine.
 # usage: check-msvc-host.sh ARCH INCLUDE_DIR DLL_DIR WINE_RUN PREFIX SANDBOX

@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # The release package: made twice from the same build, in two folders, the
-# ZIP files are byte-identical; the archive holds exactly the layout a host
-# drops into its game folder; SHA256SUMS matches every file it lists.
-# usage: check-package.sh BUILD_DIR MAKE_PACKAGE_SCRIPT NAME DATE
+# ZIP files are byte-identical; the archive holds exactly the layout by
+# audience (redist/ only the DLLs, no settings file where it would overwrite
+# a player's, sdk/, symbols/, cmake/, the host-facing docs only); the
+# settings sample has CRLF line endings; SOURCE names the build's commit;
+# SHA256SUMS matches every file it lists and is also written beside the ZIP.
+# usage: check-package.sh BUILD_DIR MAKE_PACKAGE_SCRIPT NAME DATE SOURCE_COMMIT
 set -euo pipefail
-build="$1" script="$2" name="$3" date="$4"
+build="$1" script="$2" name="$3" date="$4" commit="$5"
 scratch="$(mktemp -d /tmp/kelvane-package.XXXXXX)"
 trap 'rm -rf "$scratch"' EXIT
 
@@ -24,30 +27,60 @@ mkdir "$scratch/unpacked"
 (cd "$scratch/unpacked" && cmake -E tar xf "$zip")
 root="$scratch/unpacked/$name"
 expected="CHANGELOG.md
-Data/Custom/Kelvane/ConfigUserAdvanced/KVAdvanced.ini
-KelvaneOpenGL.dll
-KelvaneOpenGL.pdb
 LICENSE
 README.md
 SHA256SUMS
+SOURCE
+cmake/KelvaneOpenGLConfig.cmake
+cmake/KelvaneOpenGLConfigVersion.cmake
+docs/integration.md
+docs/log-lines.md
+docs/settings.md
+docs/state-record.md
+docs/symbols-and-linking.md
+docs/troubleshooting.md
+redist/x64/KelvaneOpenGL.dll
+redist/x86/KelvaneOpenGL.dll
 sdk/include/KelvaneOpenGL.h
-sdk/lib/KelvaneOpenGL.def
-sdk/lib/KelvaneOpenGL.lib"
-actual="$(cd "$root" && find . -type f ! -path './docs/*' | sed 's|^\./||' | LC_ALL=C sort)"
+sdk/lib/x64/KelvaneOpenGL.def
+sdk/lib/x64/KelvaneOpenGL.lib
+sdk/lib/x86/KelvaneOpenGL.def
+sdk/lib/x86/KelvaneOpenGL.lib
+sdk/samples/KVAdvanced.ini
+sdk/samples/integration_example.c
+sdk/samples/sample_host.c
+symbols/x64/KelvaneOpenGL.pdb
+symbols/x86/KelvaneOpenGL.pdb"
+actual="$(cd "$root" && find . -type f | sed 's|^\./||' | LC_ALL=C sort)"
 status=0
 if [ "$actual" != "$expected" ]; then
   echo "package layout differs (< expected, > packaged):" >&2
   diff <(echo "$expected") <(echo "$actual") >&2 || true
   status=1
 fi
-for doc in integration.md release.md symbols-and-linking.md troubleshooting.md settings.md; do
-  [ -f "$root/docs/$doc" ] || { echo "docs/$doc missing from the package" >&2; status=1; }
+# The shipped files are the build's, each architecture in its place.
+for arch in x86 x64; do
+  [ $arch = x86 ] && dir="$build" || dir="$build/x64"
+  cmp -s "$root/redist/$arch/KelvaneOpenGL.dll" "$dir/KelvaneOpenGL.dll" \
+    && cmp -s "$root/symbols/$arch/KelvaneOpenGL.pdb" "$dir/KelvaneOpenGL.pdb" \
+    && cmp -s "$root/sdk/lib/$arch/KelvaneOpenGL.lib" "$dir/KelvaneOpenGL.lib" \
+    || { echo "redist/$arch, symbols/$arch or sdk/lib/$arch is not the $arch build's" >&2; status=1; }
 done
+# Every line of the settings sample ends in CRLF, as Notepad and the
+# profile functions of older Windows expect.
+ini="$root/sdk/samples/KVAdvanced.ini"
+lines=$(wc -l <"$ini")
+crlf=$(grep -c $'\r$' "$ini" || true)
+[ "$lines" -gt 0 ] && [ "$lines" -eq "$crlf" ] \
+  || { echo "KVAdvanced.ini: $crlf of $lines lines end in CRLF" >&2; status=1; }
+[ "$(cat "$root/SOURCE")" = "$commit" ] || { echo "SOURCE reads '$(cat "$root/SOURCE")', not $commit" >&2; status=1; }
 grep -q "^MIT License" "$root/LICENSE" || { echo "LICENSE is not the MIT licence" >&2; status=1; }
+grep -q "^## ${name#KelvaneOpenGL-} - $date" "$root/CHANGELOG.md" || { echo "CHANGELOG.md lacks the release" >&2; status=1; }
 # Every packaged file but SHA256SUMS itself is listed, and the sums hold.
 listed="$(awk '{ print $2 }' "$root/SHA256SUMS" | LC_ALL=C sort)"
 files="$(cd "$root" && find . -type f ! -name SHA256SUMS | sed 's|^\./||' | LC_ALL=C sort)"
 [ "$listed" = "$files" ] || { echo "SHA256SUMS does not list exactly the packaged files" >&2; status=1; }
 (cd "$root" && sha256sum --quiet -c SHA256SUMS) || status=1
-[ $status -eq 0 ] && echo "layout, documents, licence and SHA256SUMS as expected ($(wc -l <<<"$files") files)"
+cmp -s "$root/SHA256SUMS" "$scratch/first/SHA256SUMS" || { echo "no copy of SHA256SUMS beside the ZIP" >&2; status=1; }
+[ $status -eq 0 ] && echo "layout, CRLF sample, SOURCE $commit, licence and SHA256SUMS as expected ($(wc -l <<<"$files") files)"
 exit $status

@@ -34,7 +34,8 @@ publics="$(llvm-pdbutil-14 dump -publics "$pdb")"
 base="$(llvm-readobj-14 --file-headers "$dll" | awk '/ImageBase:/ { print $2 }')"
 rvas="$(llvm-objdump-14 -p "$dll" | awk '/Ordinal +RVA +Name/ { f = 1; next } f && NF == 3 { print $3, $2 }')"
 for export in $exports; do
-  grep -q "S_PUB32 .*\`_$export\`" <<<"$publics" || fail "$export is not among the PDB's public symbols"
+  # x86 C names carry a leading underscore, x64 ones none.
+  grep -q "S_PUB32 .*\`_\{0,1\}$export\`" <<<"$publics" || fail "$export is not among the PDB's public symbols"
   rva="$(awk -v n="$export" '$1 == n { print $2 }' <<<"$rvas")"
   [ -n "$rva" ] || { fail "$export is not exported"; continue; }
   where="$(cd "$(dirname "$dll")" && llvm-symbolizer-14 --obj="$(basename "$dll")" --output-style=GNU \
@@ -45,5 +46,18 @@ for export in $exports; do
     fail "$export does not resolve to a source line through the PDB: '$where'"
   fi
 done
+# An internal C++ function, through the documented pipeline: symbolizer,
+# then llvm-cxxfilt for the Itanium names that the symbolizer leaves mangled.
+internal="$(llvm-pdbutil-14 dump -publics "$pdb" | grep -A1 'DrawDiagnosticBadgeEv`' \
+  | sed -n 's/.*flags = function, addr = 0001:\([0-9]*\).*/\1/p' | head -1)"
+text_rva="$(llvm-readobj-14 --sections "$dll" | awk '/Name: .text/ { f = 1 } f && /VirtualAddress:/ { print $2; exit }')"
+if [ -n "$internal" ] && [ -n "$text_rva" ]; then
+  where="$(cd "$(dirname "$dll")" && llvm-symbolizer-14 --obj="$(basename "$dll")" \
+    "$(printf '0x%x' $((base + text_rva + internal)))" | llvm-cxxfilt-14 | head -1)"
+  [ "$where" = "kv::DrawDiagnosticBadge()" ] && echo "internal function: $where" \
+    || fail "an internal function reads '$where' through llvm-symbolizer | llvm-cxxfilt"
+else
+  fail "kv::DrawDiagnosticBadge is not among the PDB's public symbols"
+fi
 [ $status -eq 0 ] && echo "PDB $(basename "$pdb"): GUID $pdb_guid age $pdb_age, named without a path"
 exit $status

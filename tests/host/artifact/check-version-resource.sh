@@ -1,26 +1,41 @@
 #!/usr/bin/env bash
-# The DLL's version resource carries file and product version 3.1.0.0 (both
-# the numeric fields and the strings) and the required comment text.
-# usage: check-version-resource.sh WINDRES DLL
+# Each DLL's version resource carries file and product version VERSION (the
+# numeric fields and the strings), the required comment text and the source
+# commit COMMIT the build was configured with; given several DLLs (x86 and
+# x64), their resources must be identical, as a host's version check reads
+# the same numbers whichever architecture it loads.
+# usage: check-version-resource.sh VERSION COMMIT WINDRES DLL [WINDRES DLL...]
 set -euo pipefail
-windres="$1" dll="$2"
-
-rc="$("$windres" -i "$dll" -O rc)"
+version="$1" commit="$2"; shift 2
+commas="$(sed 's/\./, /g' <<<"$version")"
 status=0
-expect() {
-  if ! grep -qF -- "$1" <<<"$rc"; then
-    echo "version resource lacks: $1" >&2
+first=""
+while [ $# -ge 2 ]; do
+  windres="$1" dll="$2"; shift 2
+  rc="$("$windres" -i "$dll" -O rc)"
+  expect() {
+    if ! grep -qF -- "$1" <<<"$rc"; then
+      echo "$(basename "$(dirname "$dll")")/$(basename "$dll"): version resource lacks: $1" >&2
+      status=1
+    fi
+  }
+  expect "FILEVERSION $commas"
+  expect "PRODUCTVERSION $commas"
+  expect "VALUE \"FileVersion\", \"$version\""
+  expect "VALUE \"ProductVersion\", \"$version\""
+  expect "VALUE \"SourceCommit\", \"$commit\""
+  expect 'VALUE "Comments", "Optional OpenGL 1.1-compatible rendering integration and diagnostics component."'
+  if [ -z "$first" ]; then
+    first="$rc"
+  elif [ "$rc" != "$first" ]; then
+    echo "the version resources differ between the DLLs:" >&2
+    diff <(echo "$first") <(echo "$rc") >&2 || true
     status=1
   fi
-}
-expect 'FILEVERSION 3, 1, 0, 0'
-expect 'PRODUCTVERSION 3, 1, 0, 0'
-expect 'VALUE "FileVersion", "3.1.0.0"'
-expect 'VALUE "ProductVersion", "3.1.0.0"'
-expect 'VALUE "Comments", "Optional OpenGL 1.1-compatible rendering integration and diagnostics component."'
+done
 if [ $status -ne 0 ]; then
   echo "--- resource as dumped by windres:" >&2
-  echo "$rc" >&2
+  echo "$first" >&2
 fi
-[ $status -eq 0 ] && echo "version 3.1.0.0 and comment present"
+[ $status -eq 0 ] && echo "version $version, source commit $commit and comment present"
 exit $status

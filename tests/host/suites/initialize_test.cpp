@@ -60,10 +60,11 @@ TEST_F(Initialize, SendsBothGreetingLinesInOrder) {
 }
 
 TEST_F(Initialize, ReadsNoMoreThanTheMinimumRecordWhateverItsSize) {
-  // Only the record's own bytes are readable (20 in the 32-bit layout): a
-  // read beyond them faults.
-  GuardedBytes memory(sizeof(KelvaneOpenGL_InitInfo));
-  for (uint32_t size : {20u, 21u, 64u, 0xFFFFFFFFu}) {
+  // Only the record's own bytes are readable (20 in a 32-bit process, 24 in
+  // a 64-bit one): a read beyond them faults.
+  const uint32_t minimum = sizeof(KelvaneOpenGL_InitInfo);
+  GuardedBytes memory(minimum);
+  for (uint32_t size : {minimum, minimum + 1, 64u, 0xFFFFFFFFu}) {
     *memory.as<KelvaneOpenGL_InitInfo>() = MakeInitInfo();
     memory.as<KelvaneOpenGL_InitInfo>()->size = size;
     ClearCapturedLines();

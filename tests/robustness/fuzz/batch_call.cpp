@@ -26,6 +26,10 @@ namespace kvfuzz {
 namespace {
 
 constexpr uint32_t kLargestBatch = 131072;  // the highest the vertex limit clamps to
+// Where vertexData ends in this process (36 x86, 40 x64), and the other
+// architecture's figure: short here on x64, longer than needed on x86.
+constexpr uint32_t kBatchInfoMinSize = sizeof(void *) == 8 ? 40 : 36;
+constexpr uint32_t kBatchInfoOtherSize = sizeof(void *) == 8 ? 36 : 40;
 
 // Vertices for any batch the companion may accept. A batch is placed at the
 // end of this block, so a read past its stated length reaches the
@@ -193,7 +197,8 @@ void CheckCoreDeclined(const ProfileCheck &profile, FuzzSession &session, int32_
 
 void CallDrawBatch(FuzzedDataProvider &input, FuzzSession &session) {
   KelvaneOpenGL_BatchInfo batch;
-  batch.size = EdgeOrAny(input, {36, 36, 35, 40, 0});
+  batch.size = EdgeOrAny(input, {kBatchInfoMinSize, kBatchInfoMinSize, kBatchInfoMinSize - 1,
+                                 kBatchInfoOtherSize, 0});
   batch.version = SomeVersion(input);
   batch.flags = input.ConsumeIntegral<uint32_t>();
   batch.texture = input.ConsumeIntegral<uint32_t>();
@@ -213,7 +218,7 @@ void CallDrawBatch(FuzzedDataProvider &input, FuzzSession &session) {
   const HeapRecord<KelvaneOpenGL_BatchInfo> record(batch);
   const int32_t result = KelvaneOpenGL_DrawBatch(null ? nullptr : record.get());
   FUZZ_CHECK(result == 0 || result == 1, "DrawBatch answered %d", result);
-  const bool recordValid = !null && batch.size >= 36 && batch.version == kAbiVersion &&
+  const bool recordValid = !null && batch.size >= kBatchInfoMinSize && batch.version == kAbiVersion &&
                            batch.vertexData != nullptr && batch.vertexCount != 0 &&
                            batch.vertexCount % 3 == 0 &&
                            batch.vertexCount <= s.ModernBackendMaxVertices &&

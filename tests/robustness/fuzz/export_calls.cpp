@@ -60,9 +60,15 @@ void CallHandshake(FuzzedDataProvider &input, FuzzSession &) {
   CheckUnchanged(before, CaptureLibrary(), "Handshake");
 }
 
+// Where logFn ends in this process (20 x86, 24 x64), and the other
+// architecture's figure: short here on x64, longer than needed on x86.
+constexpr uint32_t kInitInfoMinSize = sizeof(void *) == 8 ? 24 : 20;
+constexpr uint32_t kInitInfoOtherSize = sizeof(void *) == 8 ? 20 : 24;
+
 void CallInitialize(FuzzedDataProvider &input, FuzzSession &session) {
   KelvaneOpenGL_InitInfo info;
-  info.size = EdgeOrAny(input, {20, 20, 20, 19, 24, 0});
+  info.size = EdgeOrAny(input, {kInitInfoMinSize, kInitInfoMinSize, kInitInfoMinSize,
+                                kInitInfoMinSize - 1, kInitInfoOtherSize, 0});
   info.version = SomeVersion(input);
   info.hostData0 = input.ConsumeIntegral<uint32_t>();
   info.hostData1 = input.ConsumeIntegral<uint32_t>();
@@ -76,7 +82,7 @@ void CallInitialize(FuzzedDataProvider &input, FuzzSession &session) {
   const kv::CompanionSettings settingsBefore = kv::g_settings;
   const HeapRecord<KelvaneOpenGL_InitInfo> record(info);
   const int32_t result = KelvaneOpenGL_Initialize(null ? nullptr : record.get());
-  const bool valid = !null && info.size >= 20 && info.version == kAbiVersion && sink >= 0;
+  const bool valid = !null && info.size >= kInitInfoMinSize && info.version == kAbiVersion && sink >= 0;
   if (!valid) {
     FUZZ_CHECK(result == 0, "a refused InitInfo answered %d", result);
     CheckNoCalls("refused Initialize");
