@@ -36,7 +36,9 @@ else()
   set(KELVANE_DLLTOOL_MACHINE i386:x86-64)
   # x64 unwinds only by .pdata/.xdata: a host's longjmp, exception or stack
   # walk through the DLL's frames needs them for every function.
-  set(KELVANE_UNWIND_OPTIONS -funwind-tables -fasynchronous-unwind-tables)
+  # A leaf function that keeps no frame gets no entry from clang; with a
+  # frame pointer every function has a prologue and so an entry too.
+  set(KELVANE_UNWIND_OPTIONS -funwind-tables -fasynchronous-unwind-tables -fno-omit-frame-pointer)
 endif()
 find_program(KELVANE_DLLTOOL NAMES llvm-dlltool-${KELVANE_LLVM_VERSION} REQUIRED)
 
