@@ -54,15 +54,11 @@ configure_file(src/companion/version.rc.in ${PROJECT_BINARY_DIR}/KelvaneOpenGL_v
 # The .def goes beside the DLL and its import library.
 configure_file(${KELVANE_DEF} ${PROJECT_BINARY_DIR}/KelvaneOpenGL.def COPYONLY)
 
-# The code of the DLL, compiled once for the shipped DLL and the test build
-# below.
-add_library(KelvaneOpenGL-objects OBJECT
+add_library(KelvaneOpenGL SHARED
   ${KELVANE_SOURCES}
   src/companion/dllmain.cpp
   src/image/stack_guard.cpp
-  ${KELVANE_LOAD_CONFIG})
-add_library(KelvaneOpenGL SHARED
-  $<TARGET_OBJECTS:KelvaneOpenGL-objects>
+  ${KELVANE_LOAD_CONFIG}
   ${PROJECT_BINARY_DIR}/KelvaneOpenGL_version.rc)
 set_target_properties(KelvaneOpenGL PROPERTIES
   PREFIX ""
@@ -70,22 +66,22 @@ set_target_properties(KelvaneOpenGL PROPERTIES
   RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}
   # lld's own import library is not shipped; llvm-dlltool writes the .lib.
   ARCHIVE_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/lld-implib)
-target_include_directories(KelvaneOpenGL-objects PRIVATE include src)
-target_compile_definitions(KelvaneOpenGL-objects PRIVATE
+target_include_directories(KelvaneOpenGL PRIVATE include src)
+target_compile_definitions(KelvaneOpenGL PRIVATE
   KELVANE_OPENGL_BUILD UNICODE _UNICODE)
 # Control Flow Guard: a check before every indirect call and a table of the
 # functions whose address is taken (link: --guard-cf). Stack protection: a
 # guard value checked on return by every function with a buffer or an
 # address-taken local (src/image/stack_guard.cpp).
 set(KELVANE_HARDENING_OPTIONS -mguard=cf -fstack-protector-strong)
-target_compile_options(KelvaneOpenGL-objects PRIVATE
+target_compile_options(KelvaneOpenGL PRIVATE
   $<$<COMPILE_LANGUAGE:CXX>:${KELVANE_WARNINGS} -Werror -O2 -fno-exceptions -fno-rtti
     ${KELVANE_UNWIND_OPTIONS} ${KELVANE_HARDENING_OPTIONS}
     -gcodeview -g -gno-column-info -ffile-compilation-dir=.>)
 # Compiled from the source tree with relative paths, so that the debug
 # information and the command line that CodeView records name no folder of
 # this machine.
-set_target_properties(KelvaneOpenGL-objects PROPERTIES
+set_target_properties(KelvaneOpenGL PROPERTIES
   CXX_COMPILER_LAUNCHER "bash;${PROJECT_SOURCE_DIR}/cmake/compile-in-source-tree.sh;${PROJECT_SOURCE_DIR}"
   ASM_COMPILER_LAUNCHER "bash;${PROJECT_SOURCE_DIR}/cmake/compile-in-source-tree.sh;${PROJECT_SOURCE_DIR}")
 set(KELVANE_DLL_LINK_OPTIONS
@@ -113,11 +109,12 @@ add_custom_command(TARGET KelvaneOpenGL POST_BUILD
   COMMENT "Import library KelvaneOpenGL.lib (llvm-dlltool)"
   VERBATIM)
 
-# Test build only, never packaged: the same objects and one more export with
-# a deliberate stack buffer overrun (tests/host/hardening), as
-# overrun/KelvaneOpenGL.dll.
+# Test build only, never packaged: the shipped DLL's objects and one more
+# export with a deliberate stack buffer overrun (tests/host/hardening), as
+# overrun/KelvaneOpenGL.dll. (Not an object library shared by both: the link
+# would then name the objects by absolute paths, which the PDB records.)
 add_library(KelvaneOpenGL-overrun SHARED
-  $<TARGET_OBJECTS:KelvaneOpenGL-objects>
+  $<TARGET_OBJECTS:KelvaneOpenGL>
   tests/host/hardening/overrun_export.cpp)
 set_target_properties(KelvaneOpenGL-overrun PROPERTIES
   PREFIX "" OUTPUT_NAME KelvaneOpenGL
