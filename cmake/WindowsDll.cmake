@@ -19,6 +19,14 @@
 # entry point's name is not decorated, x64 has table-based exception
 # handling instead of SafeSEH, high-entropy ASLR, its own load config
 # layout, and the import library is for x86-64.
+# A sub-build folder first configured with another clang keeps that one in
+# its cache; say so plainly instead of failing on the first unknown option.
+string(REGEX MATCH "^[0-9]+" kelvane_clang_major "${CMAKE_CXX_COMPILER_VERSION}")
+if(NOT kelvane_clang_major STREQUAL KELVANE_LLVM_VERSION)
+  message(FATAL_ERROR "${PROJECT_BINARY_DIR} was configured with clang ${CMAKE_CXX_COMPILER_VERSION}; "
+    "the DLL needs clang ${KELVANE_LLVM_VERSION}. Delete this folder (and KelvaneOpenGL-prefix "
+    "beside it) and build again.")
+endif()
 enable_language(ASM)
 if(CMAKE_SIZEOF_VOID_P EQUAL 4)
   set(KELVANE_ENTRY _DllMain@12)
