@@ -19,14 +19,6 @@
 # entry point's name is not decorated, x64 has table-based exception
 # handling instead of SafeSEH, high-entropy ASLR, its own load config
 # layout, and the import library is for x86-64.
-# A sub-build folder first configured with another clang keeps that one in
-# its cache; say so plainly instead of failing on the first unknown option.
-string(REGEX MATCH "^[0-9]+" kelvane_clang_major "${CMAKE_CXX_COMPILER_VERSION}")
-if(NOT kelvane_clang_major STREQUAL KELVANE_LLVM_VERSION)
-  message(FATAL_ERROR "${PROJECT_BINARY_DIR} was configured with clang ${CMAKE_CXX_COMPILER_VERSION}; "
-    "the DLL needs clang ${KELVANE_LLVM_VERSION}. Delete this folder (and KelvaneOpenGL-prefix "
-    "beside it) and build again.")
-endif()
 enable_language(ASM)
 if(CMAKE_SIZEOF_VOID_P EQUAL 4)
   set(KELVANE_ENTRY _DllMain@12)
@@ -47,6 +39,15 @@ else()
   # A leaf function that keeps no frame gets no entry from clang; with a
   # frame pointer every function has a prologue and so an entry too.
   set(KELVANE_UNWIND_OPTIONS -funwind-tables -fasynchronous-unwind-tables -fno-omit-frame-pointer)
+endif()
+
+# A sub-build folder first configured with another clang keeps that one in
+# its cache; say so plainly instead of failing on the first unknown option.
+string(REGEX MATCH "^[0-9]+" kelvane_clang_major "${CMAKE_CXX_COMPILER_VERSION}")
+if(NOT kelvane_clang_major STREQUAL KELVANE_LLVM_VERSION)
+  message(FATAL_ERROR "${PROJECT_BINARY_DIR} was configured with clang ${CMAKE_CXX_COMPILER_VERSION}; "
+    "the DLL needs clang ${KELVANE_LLVM_VERSION}. Delete this folder (and KelvaneOpenGL-prefix "
+    "beside it) and build again.")
 endif()
 find_program(KELVANE_DLLTOOL NAMES llvm-dlltool-${KELVANE_LLVM_VERSION} REQUIRED)
 
@@ -89,9 +90,9 @@ target_compile_options(KelvaneOpenGL PRIVATE
 # Compiled from the source tree with relative paths, so that the debug
 # information and the command line that CodeView records name no folder of
 # this machine.
-set_target_properties(KelvaneOpenGL PROPERTIES
-  CXX_COMPILER_LAUNCHER "bash;${PROJECT_SOURCE_DIR}/cmake/compile-in-source-tree.sh;${PROJECT_SOURCE_DIR}"
-  ASM_COMPILER_LAUNCHER "bash;${PROJECT_SOURCE_DIR}/cmake/compile-in-source-tree.sh;${PROJECT_SOURCE_DIR}")
+# The assembly files get no debug information and so record no path.
+set_target_properties(KelvaneOpenGL PROPERTIES CXX_COMPILER_LAUNCHER
+  "bash;${PROJECT_SOURCE_DIR}/cmake/compile-in-source-tree.sh;${PROJECT_SOURCE_DIR}")
 set(KELVANE_DLL_LINK_OPTIONS
   -nostdlib -Wl,--entry=${KELVANE_ENTRY}
   -Wl,--disable-auto-import -Wl,--disable-runtime-pseudo-reloc
