@@ -8,27 +8,48 @@
 # - a CodeView PDB that the DLL names without a path, and a timestamp derived
 #   from the content: two builds in any two folders are byte-identical;
 # - DYNAMIC_BASE, NX_COMPAT and NO_SEH (the code installs no SEH handler);
+# - Control Flow Guard and stack protection, with the load configuration,
+#   guard pointers, stack guard and its failure handler that a C runtime
+#   would bring defined by the DLL itself (src/image/);
+# - the PE checksum written (/release), as signing tools compute it: a
+#   signature removed again gives back the same bytes;
 # - an import library made by llvm-dlltool from the .def, which MSVC-style
 #   linkers accept under SafeSEH.
 # The 64-bit test bed's copy differs only where the architecture does: the
 # entry point's name is not decorated, x64 has table-based exception
-# handling instead of SafeSEH, and the import library is for x86-64.
+# handling instead of SafeSEH, high-entropy ASLR, its own load config
+# layout, and the import library is for x86-64.
+enable_language(ASM)
 if(CMAKE_SIZEOF_VOID_P EQUAL 4)
   set(KELVANE_ENTRY _DllMain@12)
   set(KELVANE_SEH_OPTION -Wl,--no-seh)
+  set(KELVANE_LOAD_CONFIG src/image/load_config_i386.S)
   set(KELVANE_DLLTOOL_MACHINE i386)
   # x86 unwinds by frame chains and registered handlers, none of which the
   # DLL has: tables would only add bytes.
   set(KELVANE_UNWIND_OPTIONS -fno-asynchronous-unwind-tables -fno-unwind-tables)
 else()
   set(KELVANE_ENTRY DllMain)
-  set(KELVANE_SEH_OPTION)
+  # Bottom-up ASLR over the whole 64-bit address space.
+  set(KELVANE_SEH_OPTION -Wl,--high-entropy-va)
+  set(KELVANE_LOAD_CONFIG src/image/load_config_x86_64.S)
   set(KELVANE_DLLTOOL_MACHINE i386:x86-64)
   # x64 unwinds only by .pdata/.xdata: a host's longjmp, exception or stack
   # walk through the DLL's frames needs them for every function.
-  set(KELVANE_UNWIND_OPTIONS -funwind-tables -fasynchronous-unwind-tables)
+  # A leaf function that keeps no frame gets no entry from clang; with a
+  # frame pointer every function has a prologue and so an entry too.
+  set(KELVANE_UNWIND_OPTIONS -funwind-tables -fasynchronous-unwind-tables -fno-omit-frame-pointer)
 endif()
-find_program(KELVANE_DLLTOOL NAMES llvm-dlltool-14 llvm-dlltool REQUIRED)
+
+# A sub-build folder first configured with another clang keeps that one in
+# its cache; say so plainly instead of failing on the first unknown option.
+string(REGEX MATCH "^[0-9]+" kelvane_clang_major "${CMAKE_CXX_COMPILER_VERSION}")
+if(NOT kelvane_clang_major STREQUAL KELVANE_LLVM_VERSION)
+  message(FATAL_ERROR "${PROJECT_BINARY_DIR} was configured with clang ${CMAKE_CXX_COMPILER_VERSION}; "
+    "the DLL needs clang ${KELVANE_LLVM_VERSION}. Delete this folder (and KelvaneOpenGL-prefix "
+    "beside it) and build again.")
+endif()
+find_program(KELVANE_DLLTOOL NAMES llvm-dlltool-${KELVANE_LLVM_VERSION} REQUIRED)
 
 # Only what the code names: no gdi32, user32 and the rest that CMake links by
 # default for Windows.
@@ -45,6 +66,8 @@ configure_file(${KELVANE_DEF} ${PROJECT_BINARY_DIR}/KelvaneOpenGL.def COPYONLY)
 add_library(KelvaneOpenGL SHARED
   ${KELVANE_SOURCES}
   src/companion/dllmain.cpp
+  src/image/stack_guard.cpp
+  ${KELVANE_LOAD_CONFIG}
   ${PROJECT_BINARY_DIR}/KelvaneOpenGL_version.rc)
 set_target_properties(KelvaneOpenGL PROPERTIES
   PREFIX ""
@@ -55,18 +78,29 @@ set_target_properties(KelvaneOpenGL PROPERTIES
 target_include_directories(KelvaneOpenGL PRIVATE include src)
 target_compile_definitions(KelvaneOpenGL PRIVATE
   KELVANE_OPENGL_BUILD UNICODE _UNICODE)
+# Control Flow Guard: a check before every indirect call and a table of the
+# functions whose address is taken (link: --guard-cf). Stack protection: a
+# guard value checked on return by every function with a buffer or an
+# address-taken local (src/image/stack_guard.cpp).
+set(KELVANE_HARDENING_OPTIONS -mguard=cf -fstack-protector-strong)
 target_compile_options(KelvaneOpenGL PRIVATE
-  ${KELVANE_WARNINGS} -Werror -O2 -fno-exceptions -fno-rtti ${KELVANE_UNWIND_OPTIONS}
-  -gcodeview -g -gno-column-info -ffile-compilation-dir=.)
+  $<$<COMPILE_LANGUAGE:CXX>:${KELVANE_WARNINGS} -Werror -O2 -fno-exceptions -fno-rtti
+    ${KELVANE_UNWIND_OPTIONS} ${KELVANE_HARDENING_OPTIONS}
+    -gcodeview -g -gno-column-info -ffile-compilation-dir=.>)
 # Compiled from the source tree with relative paths, so that the debug
 # information and the command line that CodeView records name no folder of
 # this machine.
+# The assembly files get no debug information and so record no path.
 set_target_properties(KelvaneOpenGL PROPERTIES CXX_COMPILER_LAUNCHER
   "bash;${PROJECT_SOURCE_DIR}/cmake/compile-in-source-tree.sh;${PROJECT_SOURCE_DIR}")
-target_link_options(KelvaneOpenGL PRIVATE
+set(KELVANE_DLL_LINK_OPTIONS
   -nostdlib -Wl,--entry=${KELVANE_ENTRY}
   -Wl,--disable-auto-import -Wl,--disable-runtime-pseudo-reloc
-  -Wl,--dynamicbase -Wl,--nxcompat ${KELVANE_SEH_OPTION}
+  -Wl,--dynamicbase -Wl,--nxcompat ${KELVANE_SEH_OPTION} -Wl,--guard-cf
+  # The optional header's CheckSum, which signing tools fill in as well.
+  -Wl,-Xlink=/release)
+target_link_options(KelvaneOpenGL PRIVATE
+  ${KELVANE_DLL_LINK_OPTIONS}
   # Relative to the build folder, which /pdbsourcepath then hides from the
   # PDB's own record of the link.
   -Wl,--pdb=KelvaneOpenGL.pdb -Wl,-Xlink=/pdbsourcepath:.
@@ -83,3 +117,23 @@ add_custom_command(TARGET KelvaneOpenGL POST_BUILD
   COMMAND ${KELVANE_DLLTOOL} -m ${KELVANE_DLLTOOL_MACHINE} -d ${KELVANE_DEF} -l ${PROJECT_BINARY_DIR}/KelvaneOpenGL.lib
   COMMENT "Import library KelvaneOpenGL.lib (llvm-dlltool)"
   VERBATIM)
+
+# Test build only, never packaged: the shipped DLL's objects and one more
+# export with a deliberate stack buffer overrun (tests/host/hardening), as
+# overrun/KelvaneOpenGL.dll. (Not an object library shared by both: the link
+# would then name the objects by absolute paths, which the PDB records.)
+add_library(KelvaneOpenGL-overrun SHARED
+  $<TARGET_OBJECTS:KelvaneOpenGL>
+  tests/host/hardening/overrun_export.cpp)
+set_target_properties(KelvaneOpenGL-overrun PROPERTIES
+  PREFIX "" OUTPUT_NAME KelvaneOpenGL
+  RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/overrun
+  ARCHIVE_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/overrun/lld-implib)
+target_include_directories(KelvaneOpenGL-overrun PRIVATE include src)
+target_compile_definitions(KelvaneOpenGL-overrun PRIVATE KELVANE_OPENGL_BUILD UNICODE _UNICODE)
+target_compile_options(KelvaneOpenGL-overrun PRIVATE
+  ${KELVANE_WARNINGS} -Werror -O2 -fno-exceptions -fno-rtti
+  ${KELVANE_UNWIND_OPTIONS} ${KELVANE_HARDENING_OPTIONS})
+target_link_options(KelvaneOpenGL-overrun PRIVATE ${KELVANE_DLL_LINK_OPTIONS} KelvaneOpenGL.def)
+set_target_properties(KelvaneOpenGL-overrun PROPERTIES LINK_DEPENDS ${PROJECT_BINARY_DIR}/KelvaneOpenGL.def)
+target_link_libraries(KelvaneOpenGL-overrun PRIVATE opengl32 msvcrt kernel32 gcc)

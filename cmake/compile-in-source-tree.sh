@@ -11,10 +11,13 @@ shift
 build="$PWD"
 args=()
 output=0
+object_name=""
 for arg in "$@"; do
   if [ "$output" -eq 1 ]; then
-    # The object file stays in the build folder; -o is not recorded.
-    case "$arg" in /*) ;; *) arg="$build/$arg" ;; esac
+    # The object file stays in the build folder. CodeView names it in the
+    # object (S_OBJNAME): by the path relative to the build folder, which is
+    # the same in every build, not by the absolute one given to -o.
+    case "$arg" in /*) ;; *) object_name="-object-file-name=$arg"; arg="$build/$arg" ;; esac
     output=0
   elif [ "$arg" = "-o" ]; then
     output=1
@@ -26,5 +29,6 @@ for arg in "$@"; do
   fi
   args+=("$arg")
 done
+[ -n "$object_name" ] && args+=("$object_name")
 cd "$root"
 exec "${args[@]}"

@@ -20,10 +20,17 @@ file(GLOB gcc_dirs LIST_DIRECTORIES true /usr/lib/gcc/${triple}/*-win32)
 list(SORT gcc_dirs COMPARE NATURAL)
 list(POP_BACK gcc_dirs KELVANE_MINGW_GCC_DIR)
 
-set(CMAKE_C_COMPILER clang-14)
-set(CMAKE_CXX_COMPILER clang++-14)
+# One LLVM version for every DLL, 32- and 64-bit: 19, the newest in
+# Debian's archive here and the first of them whose MinGW driver takes
+# Control Flow Guard (-mguard=cf, lld's --guard-cf); 14 has neither.
+set(KELVANE_LLVM_VERSION 19)
+list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES KELVANE_LLVM_VERSION)
+set(CMAKE_C_COMPILER clang-${KELVANE_LLVM_VERSION})
+set(CMAKE_CXX_COMPILER clang++-${KELVANE_LLVM_VERSION})
+set(CMAKE_ASM_COMPILER clang-${KELVANE_LLVM_VERSION})
 set(CMAKE_C_COMPILER_TARGET ${triple})
 set(CMAKE_CXX_COMPILER_TARGET ${triple})
+set(CMAKE_ASM_COMPILER_TARGET ${triple})
 set(CMAKE_RC_COMPILER ${triple}-windres)
 set(CMAKE_SYSROOT ${KELVANE_MINGW_SYSROOT})
 

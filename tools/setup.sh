@@ -6,6 +6,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ clang googletest libgtest-dev libbenchmark-dev valgrind
   libclang-rt-14-dev llvm lld
+  clang-19 lld-19 llvm-19 osslsigncode openssl gawk
   g++-mingw-w64-i686 binutils-mingw-w64-i686
   wine wine32:i386 xvfb xauth
   libgl1:i386 libgl1-mesa-dri:i386 libglx-mesa0:i386

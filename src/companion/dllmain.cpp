@@ -1,9 +1,15 @@
-// Library entry point: turns off thread notifications and nothing else. No
-// GL object is released at process detach; the host's Shutdown does that.
+// Library entry point: seeds the stack guard and turns off thread
+// notifications, nothing else. No GL object is released at process detach;
+// the host's Shutdown does that.
+#include "image/stack_guard.h"
 #include "platform/platform.h"
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
   (void)reserved;
-  if (reason == DLL_PROCESS_ATTACH) DisableThreadLibraryCalls(instance);
+  if (reason == DLL_PROCESS_ATTACH) {
+    // First, before any function with a guarded frame runs.
+    kv::SeedStackGuard(instance);
+    DisableThreadLibraryCalls(instance);
+  }
   return TRUE;
 }
