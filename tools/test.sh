@@ -27,6 +27,9 @@ cmake --preset windows-x64 && cmake --build --preset windows-x64 -j2 || exit 1
 status=0
 ctest --preset native || status=1
 ctest --preset windows-x86 -L artifact || status=1
+# The x64 build's own file checks: the stack guard's run under 64-bit Wine,
+# which every machine of the test bed can start.
+ctest --preset windows-x64 -L artifact || status=1
 ctest --preset robustness || status=1
 bash tools/test-drivers.sh || status=1
 if [ "$wine_preset" = windows-x86 ]; then

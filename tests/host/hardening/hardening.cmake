@@ -25,3 +25,11 @@ set_tests_properties(dll.hardening dll.signing PROPERTIES LABELS artifact)
 # Without FIXTURES_REQUIRED, like dll.msvc-host: where 32-bit Wine cannot
 # run the script skips, and wine-run.sh makes the prefix itself.
 set_tests_properties(dll.stack-guard PROPERTIES LABELS "artifact;wine" TIMEOUT 180 SKIP_RETURN_CODE 77)
+# The release build (windows-x86) ships the x64 DLL too: the same file checks.
+if(TARGET KelvaneOpenGL-x64)
+  add_test(NAME dll.hardening-x64 COMMAND bash ${KELVANE_ARTIFACT}/check-hardening.sh
+    ${KELVANE_X64_DIR}/KelvaneOpenGL.dll)
+  add_test(NAME dll.signing-x64 COMMAND bash ${KELVANE_ARTIFACT}/check-signing.sh
+    ${PROJECT_SOURCE_DIR}/tools/sign.sh ${KELVANE_X64_DIR}/KelvaneOpenGL.dll)
+  set_tests_properties(dll.hardening-x64 dll.signing-x64 PROPERTIES LABELS artifact)
+endif()
