@@ -85,7 +85,8 @@ bool ModernBackendActiveHere() {
   return g_backend.ready != 0 && wglGetCurrentContext() == g_backend.context;
 }
 
-GLuint CompileModernShader(GLenum type, const char *source, const char *label) {
+GLuint CompileModernShader(GLenum type, const char *source, const char *label, char *failure,
+                           size_t failureSize) {
   const ModernGlApi &gl = g_modernGl;
   const GLuint shader = gl.glCreateShader(type);
   if (shader == 0) return 0;
@@ -97,19 +98,18 @@ GLuint CompileModernShader(GLenum type, const char *source, const char *label) {
 
   char log[kInfoLogBytes] = {};
   gl.glGetShaderInfoLog(shader, kInfoLogBytes - 1, nullptr, log);
-  char line[kFailureLineBytes] = {};
-  FormatLine(line, sizeof line, "modern shader compile failed label=%s log=%s", label, log);
-  EmitLog(line);
+  FormatLine(failure, failureSize, "modern shader compile failed label=%s log=%s", label, log);
   gl.glDeleteShader(shader);
   return 0;
 }
 
-bool BuildModernProgram() {
+bool BuildModernProgram(char *failure, size_t failureSize) {
   const ModernGlApi &gl = g_modernGl;
-  const GLuint vertex = CompileModernShader(GL_VERTEX_SHADER, kModernVertexShaderSource, "vertex");
+  const GLuint vertex = CompileModernShader(GL_VERTEX_SHADER, kModernVertexShaderSource, "vertex",
+                                            failure, failureSize);
   if (vertex == 0) return false;
-  const GLuint fragment =
-      CompileModernShader(GL_FRAGMENT_SHADER, kModernFragmentShaderSource, "fragment");
+  const GLuint fragment = CompileModernShader(
+      GL_FRAGMENT_SHADER, kModernFragmentShaderSource, "fragment", failure, failureSize);
   if (fragment == 0) {
     gl.glDeleteShader(vertex);
     return false;
@@ -135,9 +135,7 @@ bool BuildModernProgram() {
   if (linked == 0) {
     char log[kInfoLogBytes] = {};
     gl.glGetProgramInfoLog(program, kInfoLogBytes - 1, nullptr, log);
-    char line[kFailureLineBytes] = {};
-    FormatLine(line, sizeof line, "modern shader link failed log=%s", log);
-    EmitLog(line);
+    FormatLine(failure, failureSize, "modern shader link failed log=%s", log);
     gl.glDeleteProgram(program);
     return false;
   }
@@ -197,8 +195,13 @@ bool EnsureModernBackend() {
         "renderer retained");
     return false;
   }
-  if (!BuildModernProgram()) {
+  char failure[kFailureLineBytes] = {};
+  if (!BuildModernProgram(failure, sizeof failure)) {
+    // Objects deleted and the context marked before any line: a sink that
+    // leaves by longjmp or an exception leaves no object behind and no
+    // build to repeat on the next batch.
     MarkFailedAfterRelease(current);
+    if (failure[0] != '\0') EmitLog(failure);
     ReportUnavailable(
         "modern backend unavailable: GLSL 3.30 program creation failed; legacy renderer retained");
     return false;

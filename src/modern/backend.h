@@ -3,6 +3,8 @@
 // and bound to that context alone.
 #pragma once
 
+#include <stddef.h>
+
 #include <stdint.h>
 
 #include "KelvaneOpenGL.h"
@@ -35,8 +37,12 @@ extern const char kModernFragmentShaderSource[];
 
 // True when the backend is ready on the current context; builds it once.
 bool EnsureModernBackend();
-bool BuildModernProgram();
-GLuint CompileModernShader(GLenum type, const char *source, const char *label);
+// On failure both delete what they created and leave the compile or link
+// line in `failure` (empty when there is none), for the caller to send once
+// the context's state is settled.
+bool BuildModernProgram(char *failure, size_t failureSize);
+GLuint CompileModernShader(GLenum type, const char *source, const char *label, char *failure,
+                           size_t failureSize);
 // Deletes the objects when their context is current, then resets.
 void ReleaseModernBackend();
 // Forgets the objects and empties ModernGlApi; no GL call.

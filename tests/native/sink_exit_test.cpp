@@ -190,6 +190,33 @@ TEST_F(SinkExitTest, AfterASinkLeftEveryExportWorksFromItsThread) {
   }
 }
 
+size_t CountCalls(const std::string &prefix) {
+  size_t count = 0;
+  for (const std::string &call : standin::Calls()) count += call.compare(0, prefix.size(), prefix) == 0;
+  return count;
+}
+
+// A sink that leaves from a compile or link line, on a driver that keeps
+// failing: the objects of the failed build are gone, the context counts as
+// failed, and later batches neither build again nor repeat the line.
+TEST_F(SinkExitTest, BuildFailureLineLeavesNoObjectAndNoRebuild) {
+  const LineCase *failures[] = {&kLineCases[5], &kLineCases[6], &kLineCases[7]};
+  for (Exit how : {Exit::kLongjmp, Exit::kThrow}) {
+    for (const LineCase *c : failures) {
+      SCOPED_TRACE(std::string(how == Exit::kLongjmp ? "longjmp" : "exception") + " from " +
+                   c->line);
+      SetUp();
+      ASSERT_EQ(LeaveFrom(*c, how), 1) << "the case never sent its line";
+      EXPECT_EQ(CountCalls("glCreateShader("), CountCalls("glDeleteShader("));
+      EXPECT_EQ(CountCalls("glCreateProgram("), CountCalls("glDeleteProgram("));
+      standin::ClearCalls();
+      DrawBatches(3);
+      EXPECT_EQ(CountLines(c->line), 1u);
+      EXPECT_EQ(CountCalls("glCreateShader("), 0u) << "the failed build was repeated";
+    }
+  }
+}
+
 // A sink that leaves, and then a sink that calls back and returns: the
 // slot the first one left behind does not keep the second from being
 // recognised, and its nested Shutdown is refused.
