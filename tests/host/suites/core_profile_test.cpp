@@ -231,7 +231,7 @@ TEST_P(CoreLikeContext, DeclinesBatchesSkipsBadgesAndLeavesStateAndErrorsAlone) 
 }
 
 INSTANTIATE_TEST_SUITE_P(Requests, CoreLikeContext,
-                         ::testing::Values(Request{"Core45", 4, 5, true, false},
+                         ::testing::Values(Request{"Core33", 3, 3, true, false},
                                            Request{"ForwardCompatible30", 3, 0, false, true},
                                            Request{"ForwardCompatible31", 3, 1, false, true}),
                          [](const ::testing::TestParamInfo<Request> &info) {
