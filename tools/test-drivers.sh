@@ -28,6 +28,13 @@ kAllDrivers=(llvmpipe softpipe zink virpipe)
 # Suites that skip whatever the driver: Wine starts no program from a path of
 # 260 characters or more, so the copy beyond the limit cannot be run.
 kSkipsOnEveryDriver=(host.HostileExePathBeyondLimit)
+# Suites that skip on one driver: zink and virpipe give the context no
+# renderer string over 511 characters through Mesa's force_gl_renderer, which
+# the long-renderer suite needs (it runs on llvmpipe and softpipe).
+declare -A kSkipsOnDriver=(
+  [zink]="host.ObserverLinesLongRenderer"
+  [virpipe]="host.ObserverLinesLongRenderer"
+)
 
 drivers=()
 while [ $# -gt 0 ]; do
@@ -100,7 +107,7 @@ run_driver() {
     # would let pass. Only skips that no driver can avoid are let through.
     local skipped
     skipped="$(grep -oE 'host\.[A-Za-z0-9_.-]+ \(Skipped\)$' "$ctest_log" | sed 's/ (Skipped)$//' |
-      grep -vxF -f <(printf '%s\n' "${kSkipsOnEveryDriver[@]}") || true)"
+      grep -vxF -f <(printf '%s\n' "${kSkipsOnEveryDriver[@]}" ${kSkipsOnDriver[$driver]:-}) || true)"
     if [ -n "$skipped" ]; then
       echo "test-drivers: suites skipped themselves on $driver:" $skipped >&2
       status=1

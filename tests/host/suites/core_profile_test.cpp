@@ -296,31 +296,39 @@ TEST_F(CoreProfile, TwoThreadsWithTwoContextsDrawBadgesOnTheCompatibilityContext
   if (core == nullptr) core = coreWindow.CreateAttribsContext(3, 3, true, true);
   ASSERT_NE(core, nullptr);
   ASSERT_NO_FATAL_FAILURE(InitializeOrFail());
+  // virgl's test server drops a client whose two threads render at the same
+  // time ("lost connection to rendering server"): there the threads take
+  // turns frame by frame, each still with its own context current.
+  const bool takeTurns = GlText(GL_RENDERER).rfind("virgl", 0) == 0;
   GlWindow::ReleaseCurrent();
 
   DebugErrors coreErrors;
   std::atomic<bool> go{false};
+  std::atomic<int> turn{0};
   int coreBadges = -1;
   int compatibilityBadges = -1;
-  auto run = [&](GlWindow &window, HGLRC context, DebugErrors *errors, int *badges) {
+  auto run = [&](GlWindow &window, HGLRC context, DebugErrors *errors, int *badges, int self) {
     if (!window.MakeCurrent(context)) return;
     if (errors != nullptr && !WatchDebugOutput(errors)) return;
     while (!go.load()) std::this_thread::yield();
     int shown = 0;
     const KelvaneOpenGL_FrameInfo info = MakeFrameInfo(errors != nullptr ? 2 : 3);
     for (int frame = 0; frame < kFrames; ++frame) {
+      while (takeTurns && turn.load() != self) std::this_thread::yield();
       ClearFrame(kWidth, kHeight);
       // Only the library's own calls are watched (the read-back is the test's).
       if (errors != nullptr) errors->watching.store(true);
       kv().OnFrame(&info);
       if (errors != nullptr) errors->watching.store(false);
       shown += BadgeShows(ReadBackBuffer(kWidth, kHeight)) ? 1 : 0;
+      if (takeTurns) turn.store(1 - self);
     }
     *badges = shown;
     GlWindow::ReleaseCurrent();
   };
-  std::thread coreThread(run, std::ref(coreWindow), core, &coreErrors, &coreBadges);
-  std::thread compatibilityThread(run, std::ref(window_), context_, nullptr, &compatibilityBadges);
+  std::thread coreThread(run, std::ref(coreWindow), core, &coreErrors, &coreBadges, 0);
+  std::thread compatibilityThread(run, std::ref(window_), context_, nullptr, &compatibilityBadges,
+                                  1);
   go.store(true);
   coreThread.join();
   compatibilityThread.join();
