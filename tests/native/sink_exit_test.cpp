@@ -18,6 +18,7 @@
 #include "companion/runtime.h"
 #include "gl/gl_api.h"
 #include "modern/backend.h"
+#include "line_cases.h"
 #include "native_fixture.h"
 
 namespace {
@@ -54,65 +55,6 @@ KelvaneOpenGL_InitInfo InitWith(KelvaneOpenGL_LogFn sink) {
   info.logFn = sink;
   return info;
 }
-
-void DrawBatches(int count) {
-  const KelvaneOpenGL_BatchInfo batch = NativeTest::Triangle();
-  for (int i = 0; i < count; ++i) KelvaneOpenGL_DrawBatch(&batch);
-}
-
-void Frames(int count) {
-  const KelvaneOpenGL_FrameInfo frame = NativeTest::Frame(1);
-  for (int i = 0; i < count; ++i) KelvaneOpenGL_OnFrame(&frame);
-}
-
-struct LineCase {
-  const char *line;              // the beginning of the line the sink leaves from
-  std::function<void()> script;  // before Initialize
-  std::function<void()> action;  // after it
-};
-
-const LineCase kLineCases[] = {
-    {"companion initialized: ", [] {}, [] {}},
-    {"KelvaneOpenGL: optional GPU path", [] {}, [] {}},
-    {"modern backend ACTIVE: ", [] {}, [] { DrawBatches(2); }},
-    {"modern backend unavailable: current context is below OpenGL 3.3",
-     [] { standin::SetString(GL_VERSION, "2.1 Stand-in"); }, [] { DrawBatches(2); }},
-    {"modern backend unavailable: required shader/VBO/VAO entry points missing",
-     [] { standin::SetWglAnswer("glActiveTexture", 0); }, [] { DrawBatches(2); }},
-    {"modern shader compile failed label=vertex", [] { standin::SetCompileStatus(0x8B31, 0); },
-     [] { DrawBatches(2); }},
-    {"modern shader compile failed label=fragment", [] { standin::SetCompileStatus(0x8B30, 0); },
-     [] { DrawBatches(2); }},
-    {"modern shader link failed", [] { standin::SetLinkStatus(0); }, [] { DrawBatches(2); }},
-    {"core profile context: ",
-     [] {
-       standin::SetString(GL_VERSION, "4.5 (Core Profile) Stand-in");
-       standin::SetInteger(0x9126, 0x1);
-     },
-     [] { DrawBatches(2); }},
-    {"OpenGL context observed ", [] {}, [] { Frames(2); }},
-    {"capabilities maxTexture=", [] {}, [] { Frames(2); }},
-    {"frame heartbeat ", [] { standin::SetProfileValue(L"DiagnosticHeartbeatFrames", 60); },
-     [] {
-       DrawBatches(1);
-       Frames(120);
-     }},
-    {"diagnostic overlay enabled: ", [] { standin::SetProfileValue(L"DiagnosticOverlay", 1); },
-     [] { Frames(2); }},
-    {"legacy VBO probe skipped: ", [] { standin::SetProfileValue(L"BackendProbeOverlay", 1); },
-     [] { Frames(2); }},
-    {"legacy VBO probe enabled: ",
-     [] {
-       standin::SetProfileValue(L"BackendProbeOverlay", 1);
-       standin::SetProfileValue(L"RequireDedicatedGpuForBackendProbe", 0);
-     },
-     [] { Frames(2); }},
-    {"companion shutdown: ", [] {},
-     [] {
-       DrawBatches(1);
-       KelvaneOpenGL_Shutdown();
-     }},
-};
 
 size_t CountLines(const std::string &prefix) {
   size_t count = 0;
@@ -180,7 +122,7 @@ class SinkExitTest : public NativeTest {
 
 TEST_F(SinkExitTest, AfterASinkLeftEveryExportWorksFromItsThread) {
   for (Exit how : {Exit::kLongjmp, Exit::kThrow}) {
-    for (const LineCase &c : kLineCases) {
+    for (const LineCase &c : LineCases()) {
       SCOPED_TRACE(std::string(how == Exit::kLongjmp ? "longjmp" : "exception") + " from " +
                    c.line);
       SetUp();
@@ -200,7 +142,9 @@ size_t CountCalls(const std::string &prefix) {
 // failing: the objects of the failed build are gone, the context counts as
 // failed, and later batches neither build again nor repeat the line.
 TEST_F(SinkExitTest, BuildFailureLineLeavesNoObjectAndNoRebuild) {
-  const LineCase *failures[] = {&kLineCases[5], &kLineCases[6], &kLineCases[7]};
+  const LineCase *failures[] = {&LineCaseFor("modern shader compile failed label=vertex"),
+                                &LineCaseFor("modern shader compile failed label=fragment"),
+                                &LineCaseFor("modern shader link failed")};
   for (Exit how : {Exit::kLongjmp, Exit::kThrow}) {
     for (const LineCase *c : failures) {
       SCOPED_TRACE(std::string(how == Exit::kLongjmp ? "longjmp" : "exception") + " from " +
@@ -221,7 +165,7 @@ TEST_F(SinkExitTest, BuildFailureLineLeavesNoObjectAndNoRebuild) {
 // slot the first one left behind does not keep the second from being
 // recognised, and its nested Shutdown is refused.
 TEST_F(SinkExitTest, LiveSinkIsStillRecognisedAfterAnotherLeft) {
-  ASSERT_EQ(LeaveFrom(kLineCases[0], Exit::kLongjmp), 1);
+  ASSERT_EQ(LeaveFrom(LineCaseFor("companion initialized: "), Exit::kLongjmp), 1);
   standin::Reset();
   static int32_t initializedInside;
   initializedInside = -1;
@@ -257,7 +201,7 @@ TEST_F(SinkExitTest, CallsFromOtherDepthsAfterAnExitAreNotRefused) {
       SCOPED_TRACE("exit at depth " + std::to_string(exitDepth) + ", calls at depth " +
                    std::to_string(callDepth));
       SetUp();
-      Deep::At(exitDepth, [] { ASSERT_EQ(LeaveFrom(kLineCases[5], Exit::kLongjmp), 1); });
+      Deep::At(exitDepth, [] { ASSERT_EQ(LeaveFrom(LineCaseFor("modern shader compile failed label=vertex"), Exit::kLongjmp), 1); });
       Deep::At(callDepth, [] { ExpectNormalLifeCycle(); });
     }
   }
@@ -342,7 +286,7 @@ TEST_F(SinkExitTest, ThreadWithAReusedIdIsNotRefused) {
   DWORD leftId = 0;
   std::thread([&leftId] {
     leftId = GetCurrentThreadId();
-    ASSERT_EQ(LeaveFrom(kLineCases[5], Exit::kLongjmp), 1);
+    ASSERT_EQ(LeaveFrom(LineCaseFor("modern shader compile failed label=vertex"), Exit::kLongjmp), 1);
   }).join();
   standin::ReuseThreadId(leftId);
   std::thread([leftId] {

@@ -15,6 +15,7 @@
 #include "companion/runtime.h"
 #include "gl/gl_api.h"
 #include "modern/backend.h"
+#include "line_cases.h"
 #include "native_fixture.h"
 
 namespace {
@@ -82,65 +83,6 @@ void ReenteringSink(const char *line) {
   g_reentry.answers.push_back(answer);
 }
 
-struct LineCase {
-  const char *line;  // the beginning of the line the case provokes
-  std::function<void()> script;  // before Initialize
-  std::function<void()> action;  // after it
-};
-
-void DrawBatches(int count) {
-  const KelvaneOpenGL_BatchInfo batch = NativeTest::Triangle();
-  for (int i = 0; i < count; ++i) KelvaneOpenGL_DrawBatch(&batch);
-}
-
-void Frames(int count) {
-  const KelvaneOpenGL_FrameInfo frame = NativeTest::Frame(1);
-  for (int i = 0; i < count; ++i) KelvaneOpenGL_OnFrame(&frame);
-}
-
-const LineCase kLineCases[] = {
-    {"companion initialized: ", [] {}, [] {}},
-    {"modern backend ACTIVE: ", [] {}, [] { DrawBatches(2); }},
-    {"modern backend unavailable: current context is below OpenGL 3.3",
-     [] { standin::SetString(GL_VERSION, "2.1 Stand-in"); }, [] { DrawBatches(2); }},
-    {"modern backend unavailable: required shader/VBO/VAO entry points missing",
-     [] { standin::SetWglAnswer("glActiveTexture", 0); }, [] { DrawBatches(2); }},
-    {"modern shader compile failed label=vertex",
-     [] { standin::SetCompileStatus(0x8B31, 0); }, [] { DrawBatches(2); }},
-    {"modern shader compile failed label=fragment",
-     [] { standin::SetCompileStatus(0x8B30, 0); }, [] { DrawBatches(2); }},
-    {"modern shader link failed", [] { standin::SetLinkStatus(0); }, [] { DrawBatches(2); }},
-    {"core profile context: ",
-     [] {
-       standin::SetString(GL_VERSION, "4.5 (Core Profile) Stand-in");
-       standin::SetInteger(0x9126, 0x1);
-     },
-     [] { DrawBatches(2); }},
-    {"OpenGL context observed ", [] {}, [] { Frames(2); }},
-    {"capabilities maxTexture=", [] {}, [] { Frames(2); }},
-    {"frame heartbeat ", [] { standin::SetProfileValue(L"DiagnosticHeartbeatFrames", 60); },
-     [] {
-       DrawBatches(1);
-       Frames(120);
-     }},
-    {"diagnostic overlay enabled: ", [] { standin::SetProfileValue(L"DiagnosticOverlay", 1); },
-     [] { Frames(2); }},
-    {"legacy VBO probe skipped: ", [] { standin::SetProfileValue(L"BackendProbeOverlay", 1); },
-     [] { Frames(2); }},
-    {"legacy VBO probe enabled: ",
-     [] {
-       standin::SetProfileValue(L"BackendProbeOverlay", 1);
-       standin::SetProfileValue(L"RequireDedicatedGpuForBackendProbe", 0);
-     },
-     [] { Frames(2); }},
-    {"companion shutdown: ", [] {},
-     [] {
-       DrawBatches(1);
-       Frames(1);
-       KelvaneOpenGL_Shutdown();
-     }},
-};
-
 std::vector<std::string> WithoutFallbacks(std::vector<std::string> lines) {
   static const std::regex fallbacks(" fallbacks=-?[0-9]+$");
   for (std::string &line : lines) line = std::regex_replace(line, fallbacks, " fallbacks=");
@@ -195,7 +137,7 @@ class SinkReentryTest : public NativeTest {
 };
 
 TEST_F(SinkReentryTest, NestedExportsChangeNothingUnderAnyLine) {
-  for (const LineCase &c : kLineCases) {
+  for (const LineCase &c : LineCases()) {
     for (const auto &nested : kNestedCalls) {
       SCOPED_TRACE(std::string(nested.name) + " from the line " + c.line);
       const Outcome plain = Run(c, false, nested.which);
