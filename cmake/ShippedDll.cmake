@@ -56,7 +56,7 @@ if(CMAKE_SIZEOF_VOID_P EQUAL 4)
   kelvane_add_dll_build(KelvaneOpenGL-x64 x86_64 ${KELVANE_X64_DIR})
 endif()
 
-add_library(KelvaneOpenGL-gcc-check OBJECT ${KELVANE_SOURCES} src/companion/dllmain.cpp)
+add_library(KelvaneOpenGL-gcc-check OBJECT ${KELVANE_SOURCES} src/exports/dllmain.cpp)
 target_include_directories(KelvaneOpenGL-gcc-check PRIVATE include src)
 target_compile_definitions(KelvaneOpenGL-gcc-check PRIVATE KELVANE_OPENGL_BUILD UNICODE _UNICODE)
 target_compile_options(KelvaneOpenGL-gcc-check PRIVATE

@@ -59,13 +59,13 @@ set(CMAKE_CXX_STANDARD_LIBRARIES "")
 # can make them relative, not in a response file.
 set(CMAKE_CXX_USE_RESPONSE_FILE_FOR_INCLUDES 0)
 set(KELVANE_DEF ${PROJECT_SOURCE_DIR}/include/KelvaneOpenGL.def)
-configure_file(src/companion/version.rc.in ${PROJECT_BINARY_DIR}/KelvaneOpenGL_version.rc @ONLY)
+configure_file(src/image/version.rc.in ${PROJECT_BINARY_DIR}/KelvaneOpenGL_version.rc @ONLY)
 # The .def goes beside the DLL and its import library.
 configure_file(${KELVANE_DEF} ${PROJECT_BINARY_DIR}/KelvaneOpenGL.def COPYONLY)
 
 add_library(KelvaneOpenGL SHARED
   ${KELVANE_SOURCES}
-  src/companion/dllmain.cpp
+  src/exports/dllmain.cpp
   src/image/stack_guard.cpp
   ${KELVANE_LOAD_CONFIG}
   ${PROJECT_BINARY_DIR}/KelvaneOpenGL_version.rc)

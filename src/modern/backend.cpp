@@ -5,9 +5,9 @@
 #include "modern/backend.h"
 
 
-#include "companion/context_profile.h"
-#include "companion/format_line.h"
-#include "companion/runtime.h"
+#include "base/context_profile.h"
+#include "base/format_line.h"
+#include "base/runtime.h"
 #include "gl/gl_api.h"
 #include "settings/settings.h"
 

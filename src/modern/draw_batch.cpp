@@ -3,8 +3,8 @@
 // vertex array, array buffer, active unit, unit-0 texture and the pushed
 // attribute groups are exactly as they were when the call returns.
 #include "KelvaneOpenGL.h"
-#include "companion/runtime.h"
-#include "companion/sink_guard.h"
+#include "base/runtime.h"
+#include "base/sink_guard.h"
 #include "gl/gl_api.h"
 #include "modern/backend.h"
 #include "settings/settings.h"

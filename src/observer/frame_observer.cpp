@@ -6,10 +6,10 @@
 // heartbeat by compare-and-swap, so overlapping callers never send one twice.
 
 #include "KelvaneOpenGL.h"
-#include "companion/context_profile.h"
-#include "companion/format_line.h"
-#include "companion/runtime.h"
-#include "companion/sink_guard.h"
+#include "base/context_profile.h"
+#include "base/format_line.h"
+#include "base/runtime.h"
+#include "base/sink_guard.h"
 #include "gl/gl_api.h"
 #include "modern/backend.h"
 #include "observer/observer.h"

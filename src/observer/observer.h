@@ -7,6 +7,7 @@
 
 #include <atomic>
 
+#include "gl/extension_bits.h"
 #include "platform/platform.h"
 
 namespace kv {
@@ -16,13 +17,6 @@ bool ClassifyGpu(const char *vendor, const char *renderer);
 
 // True when token stands in extensions as a whole space- or tab-separated word.
 bool HasExtensionToken(const char *extensions, const char *token);
-
-// A capability bit and the extension token (without separators) that sets it.
-struct ExtensionBit {
-  const char *token;
-  size_t length;
-  uint32_t bit;
-};
 
 // The longest extension string whose bits are kept, NUL included. Drivers
 // report up to about 12 kB; a longer string is walked on every call.
@@ -55,10 +49,6 @@ uint32_t KeptExtensionTokenBits(KeptExtensionBits &kept, const char *extensions,
 
 // The record kept for the snapshot's capability bits.
 extern KeptExtensionBits g_keptExtensionBits;
-
-// The capability bits of the extension names the current context lists one by
-// one (OpenGL 3.0 and later); 0 when it lists none or cannot list them.
-uint32_t IndexedExtensionTokenBits();
 
 // The text glGetString answers for name, or "unavailable" for null.
 const char *GlTextOrUnavailable(GLenum name);

@@ -3,11 +3,10 @@
 // GL state change, no error query, and no query the context does not know:
 // where it lacks the fixed-function pipeline, the texture units are not
 // asked and the extension names come one by one, once per context.
-#include <string.h>
-
 #include "KelvaneOpenGL.h"
-#include "companion/context_profile.h"
-#include "companion/runtime.h"
+#include "base/context_profile.h"
+#include "base/runtime.h"
+#include "gl/extension_bits.h"
 #include "gl/gl_api.h"
 #include "modern/backend.h"
 #include "observer/observer.h"
@@ -24,18 +23,6 @@ void CopyBounded(char (&field)[N], const char *text) {
   for (; i + 1 < N && text[i] != '\0'; ++i) field[i] = text[i];
   field[i] = '\0';
 }
-
-#define KV_EXTENSION_BIT(token, bit) {token, sizeof(token) - 1, bit}
-constexpr ExtensionBit kExtensionBits[] = {
-    KV_EXTENSION_BIT("GL_ARB_framebuffer_object", kCapFramebufferObject),
-    KV_EXTENSION_BIT("GL_EXT_texture_filter_anisotropic", kCapAnisotropicFiltering),
-    KV_EXTENSION_BIT("GL_ARB_timer_query", kCapTimerQuery),
-    KV_EXTENSION_BIT("GL_ARB_buffer_storage", kCapBufferStorage),
-    KV_EXTENSION_BIT("GL_ARB_direct_state_access", kCapDirectStateAccess),
-};
-#undef KV_EXTENSION_BIT
-
-constexpr size_t kExtensionBitCount = sizeof kExtensionBits / sizeof kExtensionBits[0];
 
 // `profile`: the current context's (the compatibility default when none is
 // current, where the one-string query raises nothing either).
@@ -54,18 +41,7 @@ uint32_t BuildCapabilityMask(const ContextProfile &profile) {
   return mask;
 }
 
-void NoteTokenBit(const char *name, void *mask) {
-  for (const ExtensionBit &bit : kExtensionBits)
-    if (strcmp(name, bit.token) == 0) *static_cast<uint32_t *>(mask) |= bit.bit;
-}
-
 }  // namespace
-
-uint32_t IndexedExtensionTokenBits() {
-  uint32_t mask = 0;
-  ForEachIndexedExtension(NoteTokenBit, &mask);
-  return mask;
-}
 
 KeptExtensionBits g_keptExtensionBits;
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "companion/runtime.h"
+#include "base/runtime.h"
 #include "modern/backend.h"
 #include "native_fixture.h"
 #include "settings/settings.h"

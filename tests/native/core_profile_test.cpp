@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "companion/context_profile.h"
-#include "companion/runtime.h"
+#include "base/context_profile.h"
+#include "base/runtime.h"
 #include "modern/backend.h"
 #include "native_fixture.h"
 

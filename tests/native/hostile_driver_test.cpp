@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "companion/runtime.h"
+#include "base/runtime.h"
 #include "native_fixture.h"
 #include "platform/platform.h"
 

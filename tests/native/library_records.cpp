@@ -4,8 +4,8 @@
 
 #include <initializer_list>
 
-#include "companion/context_profile.h"
-#include "companion/runtime.h"
+#include "base/context_profile.h"
+#include "base/runtime.h"
 #include "gl/gl_api.h"
 #include "modern/backend.h"
 #include "observer/observer.h"

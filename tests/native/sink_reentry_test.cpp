@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "companion/runtime.h"
+#include "base/runtime.h"
 #include "gl/gl_api.h"
 #include "modern/backend.h"
 #include "line_cases.h"

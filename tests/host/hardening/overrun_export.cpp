@@ -6,7 +6,7 @@
 // of a guarded frame. With count above 16 the write reaches the guard's copy;
 // the check on the way out must end the process with 0xC0000409 before the
 // line below reaches the host's sink.
-#include "companion/runtime.h"
+#include "base/runtime.h"
 
 #include <stdint.h>
 

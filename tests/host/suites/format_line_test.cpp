@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "companion/format_line.h"
+#include "base/format_line.h"
 
 namespace kvtest {
 namespace {

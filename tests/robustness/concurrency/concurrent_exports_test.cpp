@@ -29,7 +29,7 @@
 #include <vector>
 
 #include "KelvaneOpenGL.h"
-#include "companion/runtime.h"
+#include "base/runtime.h"
 #include "library_records.h"
 #include "line_slots.h"
 #include "standin_control.h"

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "KelvaneOpenGL.h"
-#include "companion/context_profile.h"
+#include "base/context_profile.h"
 #include "library_records.h"
 #include "line_slots.h"
 #include "standin_control.h"

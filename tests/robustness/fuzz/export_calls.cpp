@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "call_log.h"
-#include "companion/runtime.h"
+#include "base/runtime.h"
 #include "expected_text.h"
 #include "fuzz_check.h"
 #include "heap_record.h"

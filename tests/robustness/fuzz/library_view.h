@@ -10,7 +10,7 @@
 #include <array>
 #include <vector>
 
-#include "companion/runtime.h"
+#include "base/runtime.h"
 #include "gl/gl_api.h"
 #include "modern/backend.h"
 #include "overlay/badges.h"

@@ -2,7 +2,7 @@
 
 #include <string.h>
 
-#include "companion/runtime.h"
+#include "base/runtime.h"
 #include "fuzz_check.h"
 #include "heap_record.h"
 #include "library_view.h"

@@ -2,7 +2,7 @@
 #include "profile_model.h"
 
 #include "call_log.h"
-#include "companion/context_profile.h"
+#include "base/context_profile.h"
 #include "fuzz_check.h"
 #include "standin_control.h"
 

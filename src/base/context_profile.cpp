@@ -4,11 +4,11 @@
 // robin. The line for a context without the fixed-function pipeline is
 // claimed by setting the slot's reported bit, so it is sent once per slot,
 // and counted, so that evictions cannot make it more than the cap.
-#include "companion/context_profile.h"
+#include "base/context_profile.h"
 
-#include "companion/runtime.h"
+#include "base/runtime.h"
+#include "gl/extension_bits.h"
 #include "gl/gl_api.h"
-#include "observer/observer.h"
 
 namespace kv {
 

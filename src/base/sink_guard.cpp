@@ -9,7 +9,7 @@
 // overwritten since), or, once every slot is held, by any thread when the
 // slot's thread has ended: the library turns off thread notifications, so a
 // thread that ends right after its sink left is found only by asking.
-#include "companion/sink_guard.h"
+#include "base/sink_guard.h"
 
 #include <atomic>
 

@@ -3,9 +3,9 @@
 #include <string.h>
 
 #include "KelvaneOpenGL.h"
-#include "companion/context_profile.h"
-#include "companion/runtime.h"
-#include "companion/sink_guard.h"
+#include "base/context_profile.h"
+#include "base/runtime.h"
+#include "base/sink_guard.h"
 #include "modern/backend.h"
 #include "overlay/badges.h"
 #include "settings/settings.h"

@@ -1,7 +1,7 @@
 // The process-wide runtime record and the log channel to the host.
-#include "companion/runtime.h"
+#include "base/runtime.h"
 
-#include "companion/sink_guard.h"
+#include "base/sink_guard.h"
 
 namespace kv {
 

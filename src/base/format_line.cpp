@@ -4,7 +4,7 @@
 // allocates to learn the length of a cut line. The lines use only %s and the
 // l forms of d, u and X, which every C runtime formats alike. _vsnprintf
 // leaves a cut text unterminated, so the last byte is set here.
-#include "companion/format_line.h"
+#include "base/format_line.h"
 
 #include <stdarg.h>
 #include <stdio.h>
