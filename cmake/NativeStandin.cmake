@@ -17,7 +17,10 @@ function(kelvane_native_core name)
 
   # No exceptions of its own, but unwind tables in every function: a host's
   # sink may throw through the library's frames.
-  add_library(${name} STATIC ${sources})
+  # The sink frame unwinds by a cleanup here, which needs exceptions.
+  set(sink_frame ${root}/src/image/sink_frame_itanium.cpp)
+  set_source_files_properties(${sink_frame} PROPERTIES COMPILE_OPTIONS -fexceptions)
+  add_library(${name} STATIC ${sources} ${sink_frame})
   target_include_directories(${name} PUBLIC ${root}/include ${root}/src)
   target_compile_options(${name} PRIVATE ${KELVANE_WARNINGS} -fno-exceptions -funwind-tables)
   target_compile_options(${name} PUBLIC ${ARG_OPTIONS})

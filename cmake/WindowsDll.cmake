@@ -22,8 +22,10 @@
 enable_language(ASM)
 if(CMAKE_SIZEOF_VOID_P EQUAL 4)
   set(KELVANE_ENTRY _DllMain@12)
-  set(KELVANE_SEH_OPTION -Wl,--no-seh)
+  # A SafeSEH table: the sink frame's handler is the image's only one.
+  set(KELVANE_SEH_OPTION -Wl,-Xlink=/safeseh)
   set(KELVANE_LOAD_CONFIG src/image/load_config_i386.S)
+  set(KELVANE_SINK_FRAME src/image/sink_frame_i386.S)
   set(KELVANE_DLLTOOL_MACHINE i386)
   # x86 unwinds by frame chains and registered handlers, none of which the
   # DLL has: tables would only add bytes.
@@ -33,6 +35,7 @@ else()
   # Bottom-up ASLR over the whole 64-bit address space.
   set(KELVANE_SEH_OPTION -Wl,--high-entropy-va)
   set(KELVANE_LOAD_CONFIG src/image/load_config_x86_64.S)
+  set(KELVANE_SINK_FRAME src/image/sink_frame_x86_64.S)
   set(KELVANE_DLLTOOL_MACHINE i386:x86-64)
   # x64 unwinds only by .pdata/.xdata: a host's longjmp, exception or stack
   # walk through the DLL's frames needs them for every function.
@@ -68,6 +71,7 @@ add_library(KelvaneOpenGL SHARED
   src/exports/dllmain.cpp
   src/image/stack_guard.cpp
   ${KELVANE_LOAD_CONFIG}
+  ${KELVANE_SINK_FRAME}
   ${PROJECT_BINARY_DIR}/KelvaneOpenGL_version.rc)
 set_target_properties(KelvaneOpenGL PROPERTIES
   PREFIX ""
@@ -93,12 +97,31 @@ target_compile_options(KelvaneOpenGL PRIVATE
 # The assembly files get no debug information and so record no path.
 set_target_properties(KelvaneOpenGL PROPERTIES CXX_COMPILER_LAUNCHER
   "bash;${PROJECT_SOURCE_DIR}/cmake/compile-in-source-tree.sh;${PROJECT_SOURCE_DIR}")
+# On x86 a SafeSEH table is written only when every object of the image says
+# it is SafeSEH-aware, and MinGW-w64's import libraries do not: the DLL links
+# its own there, made by llvm-dlltool from src/image/imports/, which list all
+# it may import. They are found first by their names in the folder
+# `imports` (relative, as the PDB records the link's command line).
+if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+  set(kelvane_import_libs)
+  foreach(dll kernel32 opengl32 msvcrt)
+    set(def ${PROJECT_SOURCE_DIR}/src/image/imports/${dll}.def)
+    set(lib ${PROJECT_BINARY_DIR}/imports/lib${dll}.a)
+    add_custom_command(OUTPUT ${lib}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/imports
+      COMMAND ${KELVANE_DLLTOOL} -m i386 -k -d ${def} -l ${lib}
+      DEPENDS ${def} VERBATIM)
+    list(APPEND kelvane_import_libs ${lib})
+  endforeach()
+  add_custom_target(KelvaneOpenGL-imports DEPENDS ${kelvane_import_libs})
+  set(KELVANE_IMPORT_LINK_OPTIONS -Limports)
+endif()
 set(KELVANE_DLL_LINK_OPTIONS
   -nostdlib -Wl,--entry=${KELVANE_ENTRY}
   -Wl,--disable-auto-import -Wl,--disable-runtime-pseudo-reloc
   -Wl,--dynamicbase -Wl,--nxcompat ${KELVANE_SEH_OPTION} -Wl,--guard-cf
   # The optional header's CheckSum, which signing tools fill in as well.
-  -Wl,-Xlink=/release)
+  -Wl,-Xlink=/release ${KELVANE_IMPORT_LINK_OPTIONS})
 target_link_options(KelvaneOpenGL PRIVATE
   ${KELVANE_DLL_LINK_OPTIONS}
   # Relative to the build folder, which /pdbsourcepath then hides from the
@@ -137,3 +160,7 @@ target_compile_options(KelvaneOpenGL-overrun PRIVATE
 target_link_options(KelvaneOpenGL-overrun PRIVATE ${KELVANE_DLL_LINK_OPTIONS} KelvaneOpenGL.def)
 set_target_properties(KelvaneOpenGL-overrun PROPERTIES LINK_DEPENDS ${PROJECT_BINARY_DIR}/KelvaneOpenGL.def)
 target_link_libraries(KelvaneOpenGL-overrun PRIVATE opengl32 msvcrt kernel32 gcc)
+if(TARGET KelvaneOpenGL-imports)
+  add_dependencies(KelvaneOpenGL KelvaneOpenGL-imports)
+  add_dependencies(KelvaneOpenGL-overrun KelvaneOpenGL-imports)
+endif()

@@ -31,7 +31,10 @@ set(CMAKE_ASM_COMPILER clang-${KELVANE_LLVM_VERSION})
 set(CMAKE_C_COMPILER_TARGET ${triple})
 set(CMAKE_CXX_COMPILER_TARGET ${triple})
 set(CMAKE_ASM_COMPILER_TARGET ${triple})
-set(CMAKE_RC_COMPILER ${triple}-windres)
+# LLVM's windres: its object is SafeSEH-aware (@feat.00), as the x86 DLL's
+# SafeSEH table needs of every object, and carries no time stamp.
+set(CMAKE_RC_COMPILER llvm-windres-${KELVANE_LLVM_VERSION})
+set(CMAKE_RC_FLAGS_INIT --target=${triple})
 set(CMAKE_SYSROOT ${KELVANE_MINGW_SYSROOT})
 
 set(CMAKE_CXX_STANDARD_INCLUDE_DIRECTORIES

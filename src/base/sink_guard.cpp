@@ -1,14 +1,20 @@
-// One slot per sink call in progress: the thread's id (never 0 on Windows),
-// the address of the sending frame's record and the token written there.
-// Slots rather than thread-local storage: the library needs no TLS directory,
-// and overlapping callers on other threads are never refused. The count lets
-// the usual call, with no sink running, skip the thread id.
+// One slot per sink call in progress. Slots rather than thread-local
+// storage: the library needs no TLS directory, and overlapping callers on
+// other threads are never refused. The count lets the usual call, with no
+// sink running, skip everything else.
 //
-// A slot whose sink left without returning is released by its own thread at
-// its next check (the record is no longer above the call, or its words were
-// overwritten since), or, once every slot is held, by any thread when the
-// slot's thread has ended: the library turns off thread notifications, so a
-// thread that ends right after its sink left is found only by asking.
+// A slot's claim word is 0 when free, kFilling while its owner writes the
+// other fields, and otherwise the claim's token, which no other claim has
+// had: so a reader that finds the same token before and after reading the
+// fields has them whole, and ending a claim is a compare-and-swap on its
+// token, which can never end a later claim of the same slot.
+//
+// The slot names the thread instance, not just its id, which Windows hands
+// to a new thread once the old one is gone: the id with the thread's
+// creation time. A slot whose thread instance has ended is reclaimed by any
+// thread once every slot is held; the library turns off thread
+// notifications, so a thread that ends right after its sink left without
+// unwinding is found only by asking.
 #include "base/sink_guard.h"
 
 #include <atomic>
@@ -20,11 +26,14 @@ namespace kv {
 namespace {
 
 constexpr int kSinkSlots = 32;
+constexpr uintptr_t kFilling = 2;  // tokens are odd
 
 struct SinkSlot {
-  std::atomic<uint32_t> thread;  // 0: free
+  std::atomic<uintptr_t> claim;
+  std::atomic<uint32_t> thread;
+  std::atomic<uint64_t> created;  // the thread's creation time
+  std::atomic<uintptr_t> stack;   // the upper end of the stack the sink call runs on
   std::atomic<uintptr_t> record;
-  std::atomic<uintptr_t> token;
 };
 
 struct SinkCallers {
@@ -35,15 +44,24 @@ struct SinkCallers {
 
 SinkCallers g_sinkCallers;
 
+bool IsToken(uintptr_t word) { return (word & 1u) != 0; }
+
+// Odd, so never 0 or kFilling, and unlike the small numbers and addresses a
+// frame usually leaves behind.
+uintptr_t NewToken() {
+  return ((g_sinkCallers.claims.fetch_add(1) << 1) | 1u) ^ static_cast<uintptr_t>(0x5A1C0DE4u);
+}
+
 // Where the calling function's frame is. Under AddressSanitizer, locals may
 // live on a heap-allocated fake stack; the frame address never does.
 __attribute__((noinline)) uintptr_t StackPosition() {
   return reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
 }
 
-// The upper end of the calling thread's stack: every live frame of it lies
-// between the current position and here. (GCC takes the segment read of
-// MinGW-w64's NtCurrentTeb for an access through a null pointer.)
+// The upper end of the stack the caller runs on: the thread's, or its
+// fiber's, since switching fibers switches the stack bounds in the TIB.
+// (GCC takes the segment read of MinGW-w64's NtCurrentTeb for an access
+// through a null pointer.)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Warray-bounds"
 uintptr_t StackTop() {
@@ -51,9 +69,15 @@ uintptr_t StackTop() {
 }
 #pragma GCC diagnostic pop
 
-// Whether every word of a record on this thread's own live stack still holds
-// the token. The words may lie in frames of the host or of another export by
-// now: not instrumented, since such a frame may hold a sanitizer's red zone.
+uint64_t CreationTime(HANDLE thread) {
+  FILETIME created, exited, kernel, user;
+  if (!GetThreadTimes(thread, &created, &exited, &kernel, &user)) return 0;
+  return (static_cast<uint64_t>(created.dwHighDateTime) << 32) | created.dwLowDateTime;
+}
+
+// Whether every word of a record on this stack still holds the token. The
+// words may lie in frames of the host or of another export by now: not
+// instrumented, since such a frame may hold a sanitizer's red zone.
 __attribute__((no_sanitize_address)) bool RecordHolds(uintptr_t address, uintptr_t token) {
   const volatile uintptr_t *words = reinterpret_cast<const volatile uintptr_t *>(address);
   for (size_t i = 0; i < kSinkCallRoom / sizeof(uintptr_t); ++i)
@@ -61,86 +85,108 @@ __attribute__((no_sanitize_address)) bool RecordHolds(uintptr_t address, uintptr
   return true;
 }
 
-// For a slot of the calling thread: its record is above this call on the
-// thread's own stack (so the sending frame has not returned past here) and
-// still holds the token (so no other frame was laid over it since).
-bool SendingFrameIsLive(const SinkSlot &slot, uintptr_t here, uintptr_t top) {
-  const uintptr_t record = slot.record.load();
-  return here < record && record <= top - kSinkCallRoom && RecordHolds(record, slot.token.load());
+struct SlotView {
+  uintptr_t token;
+  uint32_t thread;
+  uint64_t created;
+  uintptr_t stack;
+  uintptr_t record;
+};
+
+// The slot's fields as one claim wrote them, or false when it holds none.
+bool Read(const SinkSlot &slot, SlotView *view) {
+  view->token = slot.claim.load();
+  if (!IsToken(view->token)) return false;
+  view->thread = slot.thread.load();
+  view->created = slot.created.load();
+  view->stack = slot.stack.load();
+  view->record = slot.record.load();
+  return slot.claim.load() == view->token;
 }
 
-void Release(SinkSlot &slot, uint32_t thread) {
-  if (slot.thread.compare_exchange_strong(thread, 0u)) g_sinkCallers.inside.fetch_sub(1);
+void End(SinkSlot &slot, uintptr_t token) {
+  uintptr_t expected = token;
+  if (slot.claim.compare_exchange_strong(expected, 0u)) g_sinkCallers.inside.fetch_sub(1);
 }
 
-bool ThreadHasEnded(uint32_t thread) {
-  HANDLE handle = OpenThread(SYNCHRONIZE, FALSE, thread);
-  if (handle == nullptr) return true;  // no such thread any more
-  const bool ended = WaitForSingleObject(handle, 0) == WAIT_OBJECT_0;
+// Whether the thread instance that made a claim has ended: no thread has its
+// id any more, a newer thread has it, or the thread has run to its end.
+bool ClaimantHasEnded(const SlotView &view) {
+  HANDLE handle = OpenThread(SYNCHRONIZE | THREAD_QUERY_LIMITED_INFORMATION, FALSE, view.thread);
+  if (handle == nullptr) return true;
+  const bool ended = CreationTime(handle) != view.created ||
+                     WaitForSingleObject(handle, 0) == WAIT_OBJECT_0;
   CloseHandle(handle);
   return ended;
 }
 
-// Slots of other threads that have ended. A thread id in use again belongs
-// to a running thread, which releases the old slot itself at its next check.
-void ReleaseSlotsOfEndedThreads(uint32_t self) {
+void ReclaimSlotsOfEndedThreads(uint32_t self) {
   for (SinkSlot &slot : g_sinkCallers.slot) {
-    const uint32_t thread = slot.thread.load();
-    if (thread != 0 && thread != self && ThreadHasEnded(thread)) Release(slot, thread);
+    SlotView view;
+    if (Read(slot, &view) && view.thread != self && ClaimantHasEnded(view)) End(slot, view.token);
   }
 }
 
-int Claim(uint32_t self, SinkCallRecord &record, uintptr_t token) {
+bool Claim(const SlotView &mine, SinkClaim &claim) {
   for (int index = 0; index < kSinkSlots; ++index) {
     SinkSlot &slot = g_sinkCallers.slot[index];
-    uint32_t expected = 0;
-    if (slot.thread.compare_exchange_strong(expected, self)) {
-      slot.record.store(reinterpret_cast<uintptr_t>(&record.words[0]));
-      slot.token.store(token);
-      return index;
-    }
+    uintptr_t expected = 0;
+    if (!slot.claim.compare_exchange_strong(expected, kFilling)) continue;
+    slot.thread.store(mine.thread);
+    slot.created.store(mine.created);
+    slot.stack.store(mine.stack);
+    slot.record.store(mine.record);
+    slot.claim.store(mine.token);
+    claim = {index, mine.token};
+    return true;
   }
-  return -1;
+  return false;
 }
 
 }  // namespace
 
-int EnterSink(SinkCallRecord &record) {
-  const uint32_t self = GetCurrentThreadId();
-  // Unlike any earlier claim, and unlike the small numbers and addresses a
-  // frame usually leaves behind.
-  const uintptr_t token =
-      (g_sinkCallers.claims.fetch_add(1) + 1) ^ static_cast<uintptr_t>(0x5A1C0DE5u);
-  for (uintptr_t &word : record.words) word = token;
+bool EnterSink(SinkCallRecord &record, SinkClaim &claim) {
+  const SlotView mine = {NewToken(), GetCurrentThreadId(), CreationTime(GetCurrentThread()),
+                         StackTop(), reinterpret_cast<uintptr_t>(&record.words[0])};
+  for (uintptr_t &word : record.words) word = mine.token;
   g_sinkCallers.inside.fetch_add(1);
-  int slot = Claim(self, record, token);
-  if (slot < 0) {
-    ReleaseSlotsOfEndedThreads(self);
-    slot = Claim(self, record, token);
+  bool claimed = Claim(mine, claim);
+  if (!claimed) {
+    ReclaimSlotsOfEndedThreads(mine.thread);
+    claimed = Claim(mine, claim);
   }
-  if (slot < 0) g_sinkCallers.inside.fetch_sub(1);
-  return slot;
+  if (!claimed) g_sinkCallers.inside.fetch_sub(1);
+  return claimed;
 }
 
-void LeaveSink(int slot) {
-  g_sinkCallers.slot[slot].thread.store(0);
-  g_sinkCallers.inside.fetch_sub(1);
-}
+void LeaveSink(const SinkClaim &claim) { End(g_sinkCallers.slot[claim.slot], claim.token); }
 
 __attribute__((noinline)) bool CalledFromSink() {
   if (g_sinkCallers.inside.load() == 0) return false;
   const uint32_t self = GetCurrentThreadId();
   const uintptr_t here = StackPosition();
   const uintptr_t top = StackTop();
+  uint64_t created = 0;  // asked once, and only of a slot with this thread's id
   bool fromSink = false;
   for (SinkSlot &slot : g_sinkCallers.slot) {
-    if (slot.thread.load() != self) continue;
-    if (SendingFrameIsLive(slot, here, top))
+    SlotView view;
+    if (!Read(slot, &view) || view.thread != self) continue;
+    if (created == 0) created = CreationTime(GetCurrentThread());
+    if (view.created != created) {
+      End(slot, view.token);  // an ended thread's, whose id this thread now has
+    } else if (view.stack != top) {
+      fromSink = true;  // a sink call suspended on another fiber of this thread
+    } else if (here < view.record && RecordHolds(view.record, view.token)) {
       fromSink = true;
-    else
-      Release(slot, self);
+    } else {
+      // The sending frame has returned, or frames were laid over its record
+      // since: its sink left without unwinding it.
+      End(slot, view.token);
+    }
   }
   return fromSink;
 }
 
 }  // namespace kv
+
+extern "C" void kelvane_sink_call_ended(kv::SinkClaim *claim) { kv::LeaveSink(*claim); }

@@ -14,6 +14,12 @@
 // .rdata and the loader may write before protecting); elsewhere it stays on
 // the no-op below.
 
+  // SafeSEH-aware (bit 0 of @feat.00), as every object of the image must be
+  // for the linker to write the handler table.
+  .def @feat.00; .scl 3; .type 0; .endef
+  .globl @feat.00
+  .set @feat.00, 1
+
   .section .rdata,"dr"
   .p2align 2
   .globl __load_config_used
@@ -30,7 +36,8 @@ __load_config_used:
   .short 0, 0                     // CSDVersion, DependentLoadFlags
   .long 0                         // EditList
   .long 0                         // SecurityCookie: none of the MSVC kind (see stack_guard.cpp)
-  .long 0, 0                      // SEHandlerTable, SEHandlerCount: NO_SEH
+  .long ___safe_se_handler_table  // SEHandlerTable: the sink frame's handler (lld's table)
+  .long ___safe_se_handler_count  // SEHandlerCount
   .long ___guard_check_icall_fptr // GuardCFCheckFunctionPointer
   .long 0                         // GuardCFDispatchFunctionPointer: x64 only
   .long ___guard_fids_table       // GuardCFFunctionTable

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -536,16 +537,26 @@ DWORD GetTickCount(void) {
 // Threads: neither recorded nor scripted per call, since the library asks
 // from any number of threads at once. Ids start at 1, as no Windows thread
 // has 0; a thread's id counts as running from its first question until the
-// thread ends.
+// thread ends. Every thread is one instance with its own creation time; a
+// handle names the instance, so it outlives the thread and its id.
 namespace standin {
 namespace {
 
+struct ThreadInstance {
+  DWORD id;
+  uint64_t created;
+  bool running;
+};
+
 struct ThreadRegistry {
   std::mutex lock;
-  std::set<DWORD> running;
+  std::vector<ThreadInstance> instances;  // never shrinks: handles index it
   DWORD next = 1;
   DWORD reuse = 0;
+  uint64_t clock = 1;
   size_t lookups = 0;
+  size_t openHandles = 0;
+  std::function<void(DWORD)> lookupHook;
 };
 
 ThreadRegistry &Threads() {
@@ -555,13 +566,15 @@ ThreadRegistry &Threads() {
 
 struct ThreadIdentity {
   DWORD id;
+  size_t instance;
   NT_TIB tib;
   ThreadIdentity() : tib() {
     ThreadRegistry &threads = Threads();
     std::lock_guard<std::mutex> hold(threads.lock);
     id = threads.reuse != 0 ? threads.reuse : threads.next++;
     threads.reuse = 0;
-    threads.running.insert(id);
+    instance = threads.instances.size();
+    threads.instances.push_back({id, threads.clock++, true});
     pthread_attr_t attributes;
     void *low = nullptr;
     size_t size = 0;
@@ -575,7 +588,7 @@ struct ThreadIdentity {
   ~ThreadIdentity() {
     ThreadRegistry &threads = Threads();
     std::lock_guard<std::mutex> hold(threads.lock);
-    threads.running.erase(id);
+    threads.instances[instance].running = false;
   }
 };
 
@@ -584,7 +597,21 @@ ThreadIdentity &ThisThread() {
   return identity;
 }
 
+// Handles to opened threads: the base plus the instance's index. The
+// current-thread pseudo handle is (HANDLE)-2, as on Windows.
 constexpr uintptr_t kThreadHandleBase = 0x7E000000u;
+const HANDLE kCurrentThread = reinterpret_cast<HANDLE>(static_cast<intptr_t>(-2));
+
+bool IsThreadHandle(HANDLE handle) {
+  return reinterpret_cast<uintptr_t>(handle) >= kThreadHandleBase &&
+         reinterpret_cast<uintptr_t>(handle) < kThreadHandleBase + 0x1000000u;
+}
+
+// The instance a handle names; the caller holds the lock.
+ThreadInstance &InstanceOf(ThreadRegistry &threads, HANDLE handle) {
+  if (handle == kCurrentThread) return threads.instances[ThisThread().instance];
+  return threads.instances[reinterpret_cast<uintptr_t>(handle) - kThreadHandleBase];
+}
 
 }  // namespace
 
@@ -598,9 +625,21 @@ size_t ThreadLookups() {
   return Threads().lookups;
 }
 
+size_t OpenThreadHandles() {
+  std::lock_guard<std::mutex> hold(Threads().lock);
+  return Threads().openHandles;
+}
+
+void OnNextThreadLookup(std::function<void(DWORD id)> hook) {
+  std::lock_guard<std::mutex> hold(Threads().lock);
+  Threads().lookupHook = std::move(hook);
+}
+
 }  // namespace standin
 
 DWORD GetCurrentThreadId(void) { return standin::ThisThread().id; }
+
+HANDLE GetCurrentThread(void) { return standin::kCurrentThread; }
 
 struct _TEB *NtCurrentTeb(void) {
   return reinterpret_cast<struct _TEB *>(&standin::ThisThread().tib);
@@ -608,20 +647,41 @@ struct _TEB *NtCurrentTeb(void) {
 
 HANDLE OpenThread(DWORD, BOOL, DWORD threadId) {
   standin::ThreadRegistry &threads = standin::Threads();
+  std::function<void(DWORD)> hook;
+  {
+    std::lock_guard<std::mutex> hold(threads.lock);
+    hook.swap(threads.lookupHook);
+  }
+  if (hook) hook(threadId);
   std::lock_guard<std::mutex> hold(threads.lock);
   ++threads.lookups;
-  if (threads.running.count(threadId) == 0) return nullptr;  // no such thread
-  return reinterpret_cast<HANDLE>(standin::kThreadHandleBase + threadId);
+  for (size_t i = 0; i < threads.instances.size(); ++i) {
+    if (threads.instances[i].running && threads.instances[i].id == threadId) {
+      ++threads.openHandles;
+      return reinterpret_cast<HANDLE>(standin::kThreadHandleBase + i);
+    }
+  }
+  return nullptr;  // no such thread
+}
+
+BOOL GetThreadTimes(HANDLE thread, FILETIME *creation, FILETIME *exit, FILETIME *kernel,
+                    FILETIME *user) {
+  standin::ThreadRegistry &threads = standin::Threads();
+  std::lock_guard<std::mutex> hold(threads.lock);
+  if (thread != standin::kCurrentThread && !standin::IsThreadHandle(thread)) return FALSE;
+  const uint64_t created = standin::InstanceOf(threads, thread).created;
+  creation->dwLowDateTime = static_cast<DWORD>(created);
+  creation->dwHighDateTime = static_cast<DWORD>(created >> 32);
+  *exit = *kernel = *user = FILETIME{0, 0};
+  return TRUE;
 }
 
 // A thread handle is signalled once its thread has ended.
 DWORD WaitForSingleObject(HANDLE handle, DWORD) {
-  const uintptr_t value = reinterpret_cast<uintptr_t>(handle);
-  if (value <= standin::kThreadHandleBase) return WAIT_OBJECT_0;
-  const DWORD id = static_cast<DWORD>(value - standin::kThreadHandleBase);
+  if (!standin::IsThreadHandle(handle)) return WAIT_OBJECT_0;
   standin::ThreadRegistry &threads = standin::Threads();
   std::lock_guard<std::mutex> hold(threads.lock);
-  return threads.running.count(id) != 0 ? WAIT_TIMEOUT : WAIT_OBJECT_0;
+  return standin::InstanceOf(threads, handle).running ? WAIT_TIMEOUT : WAIT_OBJECT_0;
 }
 
 DWORD GetModuleFileNameW(HMODULE module, LPWSTR buffer, DWORD size) {
@@ -780,8 +840,13 @@ BOOL GetFileSizeEx(HANDLE file, LARGE_INTEGER *size) {
 }
 
 BOOL CloseHandle(HANDLE handle) {
-  // Thread handles come from any thread: not recorded, like the thread ids.
-  if (reinterpret_cast<uintptr_t>(handle) > standin::kThreadHandleBase) return TRUE;
+  // Thread handles come from any thread: counted, not recorded, like the
+  // thread ids.
+  if (standin::IsThreadHandle(handle)) {
+    std::lock_guard<std::mutex> hold(standin::Threads().lock);
+    --standin::Threads().openHandles;
+    return TRUE;
+  }
   standin::Log("CloseHandle()");
   return handle == kSettingsHandle ? TRUE : FALSE;
 }

@@ -64,6 +64,7 @@ typedef void *LPSECURITY_ATTRIBUTES;
 #define ERROR_ACCESS_DENIED 5u
 #define ERROR_SHARING_VIOLATION 32u
 #define SYNCHRONIZE 0x00100000u
+#define THREAD_QUERY_LIMITED_INFORMATION 0x0800u
 #define WAIT_OBJECT_0 0u
 #define WAIT_TIMEOUT 0x102u
 
@@ -136,6 +137,9 @@ DWORD GetTickCount(void);
 DWORD GetCurrentThreadId(void);
 struct _TEB *NtCurrentTeb(void);
 HANDLE OpenThread(DWORD access, BOOL inheritHandle, DWORD threadId);
+HANDLE GetCurrentThread(void);
+BOOL GetThreadTimes(HANDLE thread, FILETIME *creation, FILETIME *exit, FILETIME *kernel,
+                    FILETIME *user);
 DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds);
 DWORD GetModuleFileNameW(HMODULE module, LPWSTR buffer, DWORD size);
 UINT GetPrivateProfileIntW(LPCWSTR section, LPCWSTR key, INT defaultValue, LPCWSTR path);

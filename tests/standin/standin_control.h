@@ -11,6 +11,7 @@
 
 #include <stdint.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -173,10 +174,18 @@ void SetContextInteger(uintptr_t context, GLenum pname, GLint value);
 
 // Threads. GetCurrentThreadId answers each thread its own id, counting up
 // from 1; the next thread to ask gets `id` instead, as when Windows hands an
-// ended thread's id to a new one. OpenThread finds running threads only, and
-// a thread's handle is signalled once the thread has ended.
+// ended thread's id to a new one. Each thread also gets a creation time of
+// its own. OpenThread opens the running thread with that id, if any; its
+// handle is signalled once that thread has ended, and it answers that
+// thread's creation time, also after the id went to another thread.
 void ReuseThreadId(DWORD id);
 // How many times the companion asked whether a thread has ended (OpenThread).
 size_t ThreadLookups();
+// Thread handles the companion opened and has not closed.
+size_t OpenThreadHandles();
+// Runs `hook` with the id asked for, inside the next OpenThread, once; the
+// lookup then answers as it stands after the hook. For forcing what another
+// thread does between a question and the companion acting on the answer.
+void OnNextThreadLookup(std::function<void(DWORD id)> hook);
 
 }  // namespace standin
