@@ -20,7 +20,9 @@ set -euo pipefail
 absolute() { (cd "$(dirname "$1")" && echo "$PWD/$(basename "$1")"); }
 arch="$1"
 include="$(absolute "$2")" dll_dir="$(absolute "$3")" wine_run="$(absolute "$4")"
-prefix="$(absolute "$5")" sandbox="$(absolute "$6")"
+prefix="$(absolute "$5")"
+mkdir -p "$6"
+sandbox="$(cd "$6" && pwd)"
 here="$(cd "$(dirname "$0")" && pwd)"
 root="$(cd "$here/../../.." && pwd)"
 source "$root/tools/lib/wine.sh"
@@ -103,7 +105,8 @@ cp "$dll_dir/KelvaneOpenGL.dll" .
 # still gets a build of the batch path.
 settings=Data/Custom/Kelvane/ConfigUserAdvanced
 mkdir -p "$settings"
-printf '[OpenGLIntegration]\r\nDiagnosticHeartbeatFrames=60\r\nRequireOpenGL33=0\r\n' >"$settings/KVAdvanced.ini"
+printf '[OpenGLIntegration]\r\nDiagnosticHeartbeatFrames=60\r\nRequireOpenGL33=0\r\n' \
+  >"$settings/KVAdvanced.ini"
 
 cases="$(bash "$wine_run" --arch "$arch" --prefix "$prefix" "$sandbox/sink_exits_host.exe" list |
   tr -d '\r')"

@@ -34,22 +34,22 @@ typedef __declspec(align(16)) Align16 jmp_buf[16];
 
 extern "C" {
 __declspec(dllimport) void *WINAPI GetStdHandle(DWORD which);
-__declspec(dllimport) int WINAPI WriteFile(void *file, const void *data, DWORD size, DWORD *written,
-                                           void *overlapped);
+__declspec(dllimport) int WINAPI
+    WriteFile(void *file, const void *data, DWORD size, DWORD *written, void *overlapped);
 __declspec(dllimport) void WINAPI ExitProcess(unsigned code);
 __declspec(dllimport) const char *WINAPI GetCommandLineA(void);
-__declspec(dllimport) void WINAPI RaiseException(DWORD code, DWORD flags, DWORD count,
-                                                 const void *arguments);
+__declspec(dllimport) void WINAPI
+    RaiseException(DWORD code, DWORD flags, DWORD count, const void *arguments);
 __declspec(dllimport) void *WINAPI ConvertThreadToFiber(void *parameter);
-__declspec(dllimport) void *WINAPI CreateFiber(__SIZE_TYPE__ stack, void(WINAPI *start)(void *),
-                                               void *parameter);
+__declspec(dllimport) void *WINAPI
+    CreateFiber(__SIZE_TYPE__ stack, void(WINAPI *start)(void *), void *parameter);
 __declspec(dllimport) void WINAPI SwitchToFiber(void *fiber);
 __declspec(dllimport) void WINAPI DeleteFiber(void *fiber);
 
-__declspec(dllimport) void *WINAPI CreateWindowExA(DWORD exStyle, const char *className,
-                                                   const char *title, DWORD style, int x, int y,
-                                                   int width, int height, void *parent, void *menu,
-                                                   void *instance, void *parameter);
+__declspec(dllimport) void *WINAPI
+    CreateWindowExA(DWORD exStyle, const char *className, const char *title, DWORD style, int x,
+                    int y, int width, int height, void *parent, void *menu, void *instance,
+                    void *parameter);
 __declspec(dllimport) void *WINAPI GetDC(void *window);
 __declspec(dllimport) int WINAPI ChoosePixelFormat(void *dc, const void *descriptor);
 __declspec(dllimport) int WINAPI SetPixelFormat(void *dc, int format, const void *descriptor);
@@ -76,16 +76,13 @@ void __cdecl __std_terminate(void) {
 // SEHandlerCount: it points the loader at the SafeSEH table that lld-link
 // builds under /SAFESEH (on x64 the DLL's own record serves, see the script).
 extern const void *const __safe_se_handler_table[];
-extern const char __safe_se_handler_count; // absolute: its address is the count
+extern const char __safe_se_handler_count;  // absolute: its address is the count
 extern const struct {
-  DWORD size, timeDateStamp, versions, globalFlagsClear, globalFlagsSet, criticalSectionTimeout,
-      deCommitFreeBlockThreshold, deCommitTotalFreeThreshold, lockPrefixTable,
-      maximumAllocationSize, virtualMemoryThreshold, processHeapFlags, processAffinityMask,
-      csdVersionAndDependentLoadFlags, editList, securityCookie;
+  DWORD size;              // 72: through SEHandlerCount
+  DWORD unusedFields[15];  // TimeDateStamp .. SecurityCookie, none used here
   const void *seHandlerTable;
   const void *seHandlerCount;
-} _load_config_used = {72, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                       __safe_se_handler_table, &__safe_se_handler_count};
+} _load_config_used = {72, {}, __safe_se_handler_table, &__safe_se_handler_count};
 #endif
 }
 
@@ -138,9 +135,9 @@ enum class Sender { kInitialize, kOnFrame, kDrawBatch };
 
 struct LineKind {
   const char *name;
-  const char *prefix;  // the sink leaves on the first line beginning so
-  Sender sender;       // the export that sends it
-  int32_t batchAnswer; // what a batch answers on this case's context
+  const char *prefix;   // the sink leaves on the first line beginning so
+  Sender sender;        // the export that sends it
+  int32_t batchAnswer;  // what a batch answers on this case's context
 };
 const LineKind kLines[] = {
     {"greeting", "companion initialized: ", Sender::kInitialize, 1},
@@ -155,21 +152,22 @@ struct ExitKind {
   Exit exit;
 };
 const ExitKind kExits[] = {
-    {"catch-block", Exit::kCatchBlock}, {"destructor", Exit::kDestructor},
-    {"except-filter", Exit::kExceptFilter}, {"finally", Exit::kFinally},
-    {"longjmp", Exit::kLongjmp}, {"fiber", Exit::kFiber},
+    {"catch-block", Exit::kCatchBlock},
+    {"destructor", Exit::kDestructor},
+    {"except-filter", Exit::kExceptFilter},
+    {"finally", Exit::kFinally},
+    {"longjmp", Exit::kLongjmp},
+    {"fiber", Exit::kFiber},
 };
 
-struct SinkExit {
-  int line;
-};
+struct SinkExit {};
 const DWORD kSinkExitCode = 0xE04B5601;  // RaiseException's code for the sink's exit
 
 const LineKind *g_line;
 Exit g_exit;
-bool g_armed;        // the sink leaves on the next line of g_line
-int g_left;          // times it left (or switched fibers)
-int g_shutdownLines; // shutdown lines received
+bool g_armed;         // the sink leaves on the next line of g_line
+int g_left;           // times it left (or switched fibers)
+int g_shutdownLines;  // shutdown lines received
 jmp_buf g_jump;
 void *g_mainFiber;
 void *g_otherFiber;
@@ -218,7 +216,7 @@ void KELVANE_CALL LeavingSink(const char *line) {
     case Exit::kCatchBlock:
     case Exit::kDestructor:
     case Exit::kFinally:
-      throw SinkExit{1};
+      throw SinkExit{};
     case Exit::kExceptFilter:
       RaiseException(kSinkExitCode, 0, 0, nullptr);
       break;
@@ -263,8 +261,10 @@ void CatchBlock() {
     caught = true;
     const int shutdownLines = g_shutdownLines;
     KelvaneOpenGL_Shutdown();
-    Check(Initialized() == 0, "Shutdown in the catch block was refused (QueryState still answers 1)");
-    Check(g_shutdownLines == shutdownLines + 1, "Shutdown in the catch block sent no shutdown line");
+    Check(Initialized() == 0,
+          "Shutdown in the catch block was refused (QueryState still answers 1)");
+    Check(g_shutdownLines == shutdownLines + 1,
+          "Shutdown in the catch block sent no shutdown line");
     Check(KelvaneOpenGL_Initialize(&g_init) == 1, "Initialize in the catch block answered 0");
   }
   Check(caught, "the catch block did not run");
@@ -300,11 +300,11 @@ int g_filterRuns;
 int32_t g_initializedInFilter;
 
 int ShutdownFilter(DWORD code) {
-  if (code != kSinkExitCode) return 0; // EXCEPTION_CONTINUE_SEARCH
+  if (code != kSinkExitCode) return 0;  // EXCEPTION_CONTINUE_SEARCH
   ++g_filterRuns;
   KelvaneOpenGL_Shutdown();
   g_initializedInFilter = Initialized();
-  return 1; // EXCEPTION_EXECUTE_HANDLER
+  return 1;  // EXCEPTION_EXECUTE_HANDLER
 }
 
 void ExceptFilter() {
@@ -316,7 +316,8 @@ void ExceptFilter() {
     handled = true;
     Check(Initialized() == 1, "the __except block found the companion shut down");
     KelvaneOpenGL_Shutdown();
-    Check(Initialized() == 0, "Shutdown in the __except block was refused (QueryState still answers 1)");
+    Check(Initialized() == 0,
+          "Shutdown in the __except block was refused (QueryState still answers 1)");
   }
   Check(handled && g_filterRuns == 1, "the __except filter or block did not run");
   Check(g_initializedInFilter == 1,
@@ -343,7 +344,8 @@ void Finally() {
     caught = true;
   }
   Check(caught && g_finallyRan, "the catch block or the __finally block did not run");
-  Check(Initialized() == 0, "Shutdown in the __finally block was refused (QueryState still answers 1)");
+  Check(Initialized() == 0,
+        "Shutdown in the __finally block was refused (QueryState still answers 1)");
 }
 
 void Longjmp() {
@@ -373,12 +375,14 @@ void Fiber() {
 
 // --- After every case: the life cycle on the same thread ---------------------
 void LifeCycleAfterwards() {
-  if (Initialized() == 0) Check(KelvaneOpenGL_Initialize(&g_init) == 1, "Initialize afterwards answered 0");
+  if (Initialized() == 0)
+    Check(KelvaneOpenGL_Initialize(&g_init) == 1, "Initialize afterwards answered 0");
   const KelvaneOpenGL_State before = State();
   for (int frame = 0; frame < 3; ++frame) KelvaneOpenGL_OnFrame(&g_frame);
   const KelvaneOpenGL_State framed = State();
   Check(framed.frames == before.frames + 3, "frames afterwards were not counted");
-  Check(KelvaneOpenGL_DrawBatch(&g_batch) == g_line->batchAnswer, "a batch afterwards gave another answer");
+  Check(KelvaneOpenGL_DrawBatch(&g_batch) == g_line->batchAnswer,
+        "a batch afterwards gave another answer");
   const KelvaneOpenGL_State drawn = State();
   Check(drawn.modernDraws + drawn.fallbacks == framed.modernDraws + framed.fallbacks + 1,
         "the batch afterwards was neither drawn nor counted as declined");
@@ -387,7 +391,8 @@ void LifeCycleAfterwards() {
   Check(g_shutdownLines == shutdownLines + 1, "Shutdown afterwards sent no shutdown line");
   Check(Initialized() == 0, "Shutdown afterwards was refused");
   Check(KelvaneOpenGL_Initialize(&g_init) == 1, "Initialize again answered 0");
-  Check(KelvaneOpenGL_DrawBatch(&g_batch) == g_line->batchAnswer, "a batch after Initialize again gave another answer");
+  Check(KelvaneOpenGL_DrawBatch(&g_batch) == g_line->batchAnswer,
+        "a batch after Initialize again gave another answer");
   KelvaneOpenGL_Shutdown();
 }
 
@@ -404,13 +409,13 @@ bool MakeGlContext() {
   static_assert(sizeof format == 40, "PIXELFORMATDESCRIPTOR");
   format.size = sizeof format;
   format.version = 1;
-  format.flags = 0x4 | 0x20 | 0x1; // PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER
+  format.flags = 0x4 | 0x20 | 0x1;  // PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER
   format.colorBits = 32;
   format.alphaBits = 8;
   format.depthBits = 24;
   format.stencilBits = 8;
-  void *window = CreateWindowExA(0, "STATIC", "msvc-model host", 0x80000000 /* WS_POPUP */, 0, 0, 64, 64,
-                                 nullptr, nullptr, nullptr, nullptr);
+  void *window = CreateWindowExA(0, "STATIC", "msvc-model host", 0x80000000 /* WS_POPUP */, 0, 0,
+                                 64, 64, nullptr, nullptr, nullptr, nullptr);
   if (window == nullptr) return false;
   void *dc = GetDC(window);
   const int index = ChoosePixelFormat(dc, &format);
@@ -442,7 +447,7 @@ void MakeRecords() {
 
 // The words of the command line after the program's name.
 int Arguments(const char *line, char words[][32], int capacity) {
-  int count = -1; // the program's own name first
+  int count = -1;  // the program's own name first
   while (*line != '\0' && count < capacity) {
     while (*line == ' ') ++line;
     if (*line == '\0') break;
@@ -459,7 +464,7 @@ int Arguments(const char *line, char words[][32], int capacity) {
   return count < 0 ? 0 : count;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" void __cdecl HostMain(void) {
   char words[2][32];
@@ -492,12 +497,24 @@ extern "C" void __cdecl HostMain(void) {
   Check(g_mainFiber != nullptr && g_otherFiber != nullptr, "no fibers");
   if (g_failureLength == 0) {
     switch (g_exit) {
-      case Exit::kCatchBlock: CatchBlock(); break;
-      case Exit::kDestructor: Destructor(); break;
-      case Exit::kExceptFilter: ExceptFilter(); break;
-      case Exit::kFinally: Finally(); break;
-      case Exit::kLongjmp: Longjmp(); break;
-      case Exit::kFiber: Fiber(); break;
+      case Exit::kCatchBlock:
+        CatchBlock();
+        break;
+      case Exit::kDestructor:
+        Destructor();
+        break;
+      case Exit::kExceptFilter:
+        ExceptFilter();
+        break;
+      case Exit::kFinally:
+        Finally();
+        break;
+      case Exit::kLongjmp:
+        Longjmp();
+        break;
+      case Exit::kFiber:
+        Fiber();
+        break;
     }
     Check(g_left == 1, "the line was never sent");
     LifeCycleAfterwards();
