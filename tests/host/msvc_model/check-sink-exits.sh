@@ -128,9 +128,9 @@ while read -r line exit; do
     echo "$result"
   else
     failed=$((failed + 1))
-    # No result line: the process ended inside the case (a crash).
-    echo "${result:-FAIL $line/$exit: the host ended without a result}" \
-      "(exit status $(printf '0x%X' $status))"
+    # Without a FAIL line the process ended inside the case (a crash).
+    [[ "$result" == FAIL* ]] || result="FAIL $line/$exit: the host ended without its result"
+    echo "$result (exit status $(printf '0x%X' $status))"
   fi
 done <<<"$cases"
 echo "$arch: $(wc -l <<<"$cases") cases, $failed failed"
