@@ -625,6 +625,21 @@ size_t ThreadLookups() {
   return Threads().lookups;
 }
 
+void RestartThisThread() {
+  ThreadRegistry &threads = Threads();
+  ThreadIdentity &self = ThisThread();
+  std::lock_guard<std::mutex> hold(threads.lock);
+  threads.instances[self.instance].running = false;
+  self.instance = threads.instances.size();
+  threads.instances.push_back({self.id, threads.clock++, true});
+}
+
+void *SwitchFiberStack(void *stackBase) {
+  void *previous = ThisThread().tib.StackBase;
+  ThisThread().tib.StackBase = stackBase;
+  return previous;
+}
+
 size_t OpenThreadHandles() {
   std::lock_guard<std::mutex> hold(Threads().lock);
   return Threads().openHandles;

@@ -181,6 +181,15 @@ void SetContextInteger(uintptr_t context, GLenum pname, GLint value);
 void ReuseThreadId(DWORD id);
 // How many times the companion asked whether a thread has ended (OpenThread).
 size_t ThreadLookups();
+// The calling thread ends, as far as the companion can tell, and a new
+// thread with the same id takes its place on the same stack, as when Windows
+// hands an ended thread's id to a new one whose stack lies where the old
+// one's did.
+void RestartThisThread();
+// Sets the upper end of the calling thread's stack in its TIB, as
+// SwitchToFiber does when it moves the thread to another fiber's stack;
+// answers the previous one.
+void *SwitchFiberStack(void *stackBase);
 // Thread handles the companion opened and has not closed.
 size_t OpenThreadHandles();
 // Runs `hook` with the id asked for, inside the next OpenThread, once; the
