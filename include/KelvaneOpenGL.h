@@ -59,7 +59,7 @@
  * resource carries the same numbers). */
 #define KELVANE_OPENGL_VERSION_MAJOR 3
 #define KELVANE_OPENGL_VERSION_MINOR 2
-#define KELVANE_OPENGL_VERSION_PATCH 0
+#define KELVANE_OPENGL_VERSION_PATCH 1
 
 /* ------------------------------------------------------------------------
  * Constants
