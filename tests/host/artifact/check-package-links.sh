@@ -64,7 +64,7 @@ scan() {
         fi
         if [[ "$path" == /* || "$resolved" != "$base"/* || ! -e "$resolved" ]]; then
           echo "$file:$number: link to '$target', which the package lacks"
-        elif [ -n "$anchor" ] && ! anchors "$resolved" | grep -qx -- "$anchor"; then
+        elif [ -n "$anchor" ] && ! grep -qx -- "$anchor" <<<"$(anchors "$resolved")"; then
           echo "$file:$number: link to '$target': no such heading"
         fi
       done
