@@ -1,10 +1,15 @@
 # A consumer's clang toolchain for the target triple KELVANE_CLANG_TARGET:
 # clang-cl (KELVANE_CLANG_CL, a clang of that name) for the MSVC ABI
-# (*-windows-msvc), clang (KELVANE_CLANG) for MinGW (*-w64-mingw32). It
+# (*-windows-msvc), clang (KELVANE_CLANG) for MinGW (*-w64-mingw32) or for
+# Linux (*-linux-*), whose consumers the package refuses as well. It
 # names no CMAKE_SYSTEM_PROCESSOR, as many do not: the package must learn the
 # architecture from the compiler. Only configured, never built: CMake's
 # compiler checks make static libraries, so no Windows SDK is needed.
-set(CMAKE_SYSTEM_NAME Windows)
+if(KELVANE_CLANG_TARGET MATCHES "-linux-")
+  set(CMAKE_SYSTEM_NAME Linux)
+else()
+  set(CMAKE_SYSTEM_NAME Windows)
+endif()
 list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES KELVANE_CLANG_TARGET KELVANE_CLANG_CL KELVANE_CLANG)
 set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
 if(KELVANE_CLANG_TARGET MATCHES "-msvc$")

@@ -5,8 +5,9 @@
 # DLL of the right architecture copied beside the host through
 # $<TARGET_RUNTIME_DLLS>, and the x64 sample host run under 64-bit Wine (the
 # x86 one too where 32-bit programs run). find_package must refuse another
-# major version, and every architecture but x86 and x64 (clang-cl and MinGW
-# clang consumers for ARM64, ARM64EC and ARM, configured only), while it
+# major version, and every target but x86 and x64 Windows (clang-cl and MinGW
+# clang consumers for ARM64, ARM64EC and ARM, and an x64 Linux one,
+# configured only), while it
 # accepts clang-cl consumers for x86 and x64. It must leave the caller's
 # CMAKE_MINIMUM_REQUIRED_VERSION and policies as they were (the consumer
 # checks that itself).
@@ -81,6 +82,7 @@ arm64ec-pc-windows-msvc refused
 thumbv7-pc-windows-msvc refused
 aarch64-w64-mingw32 refused
 armv7-w64-mingw32 refused
+x86_64-linux-gnu refused
 i686-pc-windows-msvc x86
 x86_64-pc-windows-msvc x64
 EOF
