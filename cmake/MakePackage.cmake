@@ -1,6 +1,7 @@
-# Installs the build BUILD_DIR into STAGE_DIR/NAME and zips that folder as ZIP,
-# with a copy of the package's SHA256SUMS beside the ZIP, to be published
-# apart from it:
+# Installs the build BUILD_DIR into STAGE_DIR/NAME and zips that folder as ZIP.
+# Beside the ZIP, to be published with it: ZIP.sha256, the archive's own
+# SHA-256 in sha256sum's format (checked before unzipping), and a copy of the
+# package's SHA256SUMS. The archive is made:
 # files only, in sorted order, every file time set to DATE (midnight UTC),
 # no extra fields (owner, access and change times), and the permissions that
 # install() sets, so that two runs on the same build give the same bytes.
@@ -33,7 +34,9 @@ execute_process(
   WORKING_DIRECTORY ${STAGE_DIR}
   COMMAND_ERROR_IS_FATAL ANY)
 get_filename_component(zip_dir ${ZIP} DIRECTORY)
+get_filename_component(zip_name ${ZIP} NAME)
 file(COPY_FILE ${STAGE_DIR}/${NAME}/SHA256SUMS ${zip_dir}/SHA256SUMS)
-list(LENGTH files count)
 file(SHA256 ${ZIP} sum)
-message(STATUS "${ZIP}: ${count} files, sha256 ${sum}")
+file(WRITE ${ZIP}.sha256 "${sum}  ${zip_name}\n")
+list(LENGTH files count)
+message(STATUS "${ZIP}: ${count} files, sha256 ${sum} (also in ${zip_name}.sha256)")

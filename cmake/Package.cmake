@@ -11,10 +11,12 @@
 #   symbols/x86/, symbols/x64/   KelvaneOpenGL.pdb
 #   cmake/                KelvaneOpenGLConfig.cmake and its version file,
 #                         where find_package looks under the top folder
-#   docs/                 the host-facing documents
+#   docs/                 the host-facing documents and the security review
 #   README.md (package/README.md), LICENSE, CHANGELOG.md
 #   SOURCE                the commit the package was built from
 #   SHA256SUMS            of every other file
+# and beside the zip, to be published with it, NAME.zip.sha256 and a copy of
+# SHA256SUMS.
 #
 # The archive's file times are the release date of CHANGELOG.md, whose first
 # release must be this project's version.
@@ -27,10 +29,10 @@ set(KELVANE_RELEASE_DATE ${CMAKE_MATCH_2})
 set(KELVANE_PACKAGE_NAME
   KelvaneOpenGL-${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.${PROJECT_VERSION_PATCH})
 
-# The documents a host engineer needs; the project's own (release.md,
-# robustness.md, performance.md) stay in the repository.
+# The documents a host engineer and a security reviewer need; the project's
+# own (release.md, robustness.md, performance.md) stay in the repository.
 set(KELVANE_PACKAGE_DOCS integration.md state-record.md symbols-and-linking.md
-  troubleshooting.md settings.md log-lines.md)
+  troubleshooting.md settings.md log-lines.md security.md)
 
 foreach(arch x86 x64)
   if(arch STREQUAL x86)

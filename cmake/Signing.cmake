@@ -1,8 +1,9 @@
-# kelvane-sign: the build's DLLs signed with the host's certificate
-# (tools/sign.sh; KELVANE_SIGN_PFX, KELVANE_SIGN_PASSWORD and optionally
-# KELVANE_SIGN_TIMESTAMP_URL in the environment of the build). The signed
-# copies go to signed/x86/ and signed/x64/ in the build folder; the unsigned
-# DLLs stay byte for byte what the build made.
+# kelvane-sign: the build's DLLs signed with the host's certificate and
+# verified (tools/sign.sh; KELVANE_SIGN_PFX, KELVANE_SIGN_PASSWORD,
+# KELVANE_SIGN_TIMESTAMP_URL and optionally KELVANE_SIGN_CAFILE in the
+# environment of the build). The signed copies go to signed/x86/ and
+# signed/x64/ in the build folder; the unsigned DLLs stay byte for byte what
+# the build made.
 if(CMAKE_SIZEOF_VOID_P EQUAL 4)
   set(sign_arch x86)
 else()

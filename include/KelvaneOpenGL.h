@@ -30,8 +30,15 @@
  *
  * Loading: a host that calls LoadLibrary and GetProcAddress uses the PFN_
  * types below. A host that links KelvaneOpenGL.lib defines
- * KELVANE_OPENGL_DLLIMPORT before including this file, so that the calls go
- * straight through the import table.
+ * KELVANE_OPENGL_DLLIMPORT as 1 before including this file, so that the calls
+ * go straight through the import table. Whoever defines it, defines it as 1:
+ * the project, with "#define KELVANE_OPENGL_DLLIMPORT 1" or on the command
+ * line (-DKELVANE_OPENGL_DLLIMPORT or /DKELVANE_OPENGL_DLLIMPORT, which mean
+ * 1), and the CMake package's target KelvaneOpenGL::KelvaneOpenGL, which
+ * passes KELVANE_OPENGL_DLLIMPORT=1. Identical definitions may meet without
+ * a "macro redefined" warning; an empty "#define KELVANE_OPENGL_DLLIMPORT"
+ * beside one of the others is a redefinition. Only whether it is defined
+ * counts here.
  */
 #ifndef KELVANE_OPENGL_H
 #define KELVANE_OPENGL_H
@@ -59,7 +66,7 @@
  * resource carries the same numbers). */
 #define KELVANE_OPENGL_VERSION_MAJOR 3
 #define KELVANE_OPENGL_VERSION_MINOR 2
-#define KELVANE_OPENGL_VERSION_PATCH 0
+#define KELVANE_OPENGL_VERSION_PATCH 1
 
 /* ------------------------------------------------------------------------
  * Constants

@@ -4,9 +4,8 @@
  * host itself when declined) and OnFrame, then QueryState and Shutdown.
  * Exits 0 when every step answered as expected. Compiles as C and C++ for
  * x86 and x64 (MinGW gcc or clang, clang-cl or MSVC). */
-#ifndef KELVANE_OPENGL_DLLIMPORT /* the CMake package's target defines it */
-#define KELVANE_OPENGL_DLLIMPORT
-#endif
+/* As 1, the CMake package's target's own definition: both may meet. */
+#define KELVANE_OPENGL_DLLIMPORT 1
 #define KELVANE_OPENGL_NO_SHORT_NAMES
 #include <windows.h>
 #include <GL/gl.h>

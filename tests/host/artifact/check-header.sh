@@ -5,7 +5,9 @@
 # the MSVC ABI (/W4 /WX) as C and C++. A host file with names of its own that
 # match the constants' (header_use.c) must compile everywhere. Then the layout
 # checks themselves: with the words of the records widened to 64 bits they
-# must stop the compile at every level, or they check nothing.
+# must stop the compile at every level, or they check nothing. Last,
+# KELVANE_OPENGL_DLLIMPORT defined by the host's source and on the command
+# line as the CMake package's target passes it, both at once.
 # usage: check-header.sh INCLUDE_DIR
 set -uo pipefail
 include="$1"
@@ -63,8 +65,53 @@ for level in $cxx_levels; do
     -I"$include" -include "$widen" -x c++ "$use"
 done
 
+# KELVANE_OPENGL_DLLIMPORT from the source ("#define ... 1") and from the
+# command line at once, as a project that follows the header and links the
+# CMake target has it: clang-cl 19 /W4 /WX and MinGW gcc -Werror must see no
+# redefinition, and the calls must go through the import table (__imp_). An
+# empty definition in the source beside the command line's is a
+# redefinition: that case must be refused as one, or the others show nothing.
+nm=/usr/lib/llvm-19/bin/llvm-nm
+dllimport() { # NAME EXPECT(pass|redefined) SOURCE_DEFINITION COMMAND_LINE_DEFINITION COMPILER...
+  local name="$1" expect="$2" definition="$3" option="$4"; shift 4
+  local source="$scratch/dllimport.c" object="$scratch/dllimport.obj" log="$scratch/log" got=fail
+  printf '#define KELVANE_OPENGL_DLLIMPORT%s\n#include "KelvaneOpenGL.h"\n%s\n' "$definition" \
+    'uint32_t Ask(void) { return KelvaneOpenGL_Handshake(KELVANE_OPENGL_ABI_VERSION, 0x60000); }' >"$source"
+  rm -f "$object"
+  if "$@" "$option" -I"$include" -c -o "$object" "$source" >"$log" 2>&1; then
+    symbols="$("$nm" "$object")"
+    if grep -qE ' U __imp__?KelvaneOpenGL_Handshake$' <<<"$symbols"; then
+      got=pass
+    else
+      echo "no __imp_ reference: the call does not go through the import table" >>"$log"
+    fi
+  elif grep -q 'redefined' "$log"; then
+    got=redefined
+  fi
+  if [ "$got" = "$expect" ]; then report ok "$name"; else report FAIL "$name (expected $expect)" "$log"; fi
+}
+clang_cl="clang-19 --driver-mode=cl /nologo /W4 /WX"
+while read -r target; do
+  for option in -DKELVANE_OPENGL_DLLIMPORT=1 -DKELVANE_OPENGL_DLLIMPORT; do
+    dllimport "clang-cl $target: '#define ... 1' and $option" pass " 1" "$option" \
+      $clang_cl --target=$target /TC
+  done
+  dllimport "clang-cl $target: empty '#define' and -D...=1 is a redefinition" redefined "" \
+    -DKELVANE_OPENGL_DLLIMPORT=1 $clang_cl --target=$target /TC
+done <<'EOF'
+i686-pc-windows-msvc
+x86_64-pc-windows-msvc
+EOF
+for gcc in i686-w64-mingw32-gcc x86_64-w64-mingw32-gcc; do
+  for option in -DKELVANE_OPENGL_DLLIMPORT=1 -DKELVANE_OPENGL_DLLIMPORT; do
+    dllimport "$gcc: '#define ... 1' and $option" pass " 1" "$option" $gcc -Wall -Wextra -Werror
+  done
+  dllimport "$gcc: empty '#define' and -D...=1 is a redefinition" redefined "" \
+    -DKELVANE_OPENGL_DLLIMPORT=1 $gcc -Wall -Wextra -Werror
+done
+
 if [ $failures -ne 0 ]; then
   echo "header: $failures of the cases above failed" >&2
   exit 1
 fi
-echo "header: clean at every level, and the layout checks fire"
+echo "header: clean at every level, the layout checks fire, and KELVANE_OPENGL_DLLIMPORT may come from both routes"

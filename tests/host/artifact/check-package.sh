@@ -4,7 +4,9 @@
 # audience (redist/ only the DLLs, no settings file where it would overwrite
 # a player's, sdk/, symbols/, cmake/, the host-facing docs only); the
 # settings sample has CRLF line endings; SOURCE names the build's commit;
-# SHA256SUMS matches every file it lists and is also written beside the ZIP.
+# SHA256SUMS matches every file it lists and is also written beside the ZIP;
+# NAME.zip.sha256 beside the ZIP holds the archive's own SHA-256, one line in
+# sha256sum's format naming the ZIP without a folder.
 # usage: check-package.sh BUILD_DIR MAKE_PACKAGE_SCRIPT NAME DATE SOURCE_COMMIT
 set -euo pipefail
 build="$1" script="$2" name="$3" date="$4" commit="$5"
@@ -35,6 +37,7 @@ cmake/KelvaneOpenGLConfig.cmake
 cmake/KelvaneOpenGLConfigVersion.cmake
 docs/integration.md
 docs/log-lines.md
+docs/security.md
 docs/settings.md
 docs/state-record.md
 docs/symbols-and-linking.md
@@ -82,5 +85,12 @@ files="$(cd "$root" && find . -type f ! -name SHA256SUMS | sed 's|^\./||' | LC_A
 [ "$listed" = "$files" ] || { echo "SHA256SUMS does not list exactly the packaged files" >&2; status=1; }
 (cd "$root" && sha256sum --quiet -c SHA256SUMS) || status=1
 cmp -s "$root/SHA256SUMS" "$scratch/first/SHA256SUMS" || { echo "no copy of SHA256SUMS beside the ZIP" >&2; status=1; }
-[ $status -eq 0 ] && echo "layout, CRLF sample, SOURCE $commit, licence and SHA256SUMS as expected ($(wc -l <<<"$files") files)"
+zip_sum="$scratch/first/$name.zip.sha256"
+if [ "$(cat "$zip_sum" 2>/dev/null)" != "$(cd "$scratch/first" && sha256sum "$name.zip")" ]; then
+  echo "$name.zip.sha256 beside the ZIP does not read '<sha256>  $name.zip':" >&2
+  cat "$zip_sum" >&2
+  status=1
+fi
+(cd "$scratch/first" && sha256sum --quiet -c "$name.zip.sha256") || status=1
+[ $status -eq 0 ] && echo "layout, CRLF sample, SOURCE $commit, licence, SHA256SUMS and $name.zip.sha256 as expected ($(wc -l <<<"$files") files)"
 exit $status

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # The signing step (tools/sign.sh) with a throwaway certificate made here and
 # deleted at the end:
+# - the step verifies what it signed against the roots it is given, and
+#   fails when they do not include the signer's;
 # - the signed DLL verifies against that certificate as its only trusted
 #   root (osslsigncode verify -CAfile), and not against another one;
 # - the signature removed again gives back the unsigned DLL byte for byte,
@@ -24,7 +26,14 @@ certificate() {  # NAME: NAME.pem (certificate) and NAME.pfx (with its key)
 certificate signer
 certificate stranger
 
-KELVANE_SIGN_PFX=signer.pfx KELVANE_SIGN_PASSWORD="$password" bash "$sign" signed "$dll"
+if KELVANE_SIGN_PFX=signer.pfx KELVANE_SIGN_PASSWORD="$password" KELVANE_SIGN_CAFILE=stranger.pem \
+    bash "$sign" refused "$dll" >refused.log 2>&1; then
+  fail "the signing step accepted a signature that does not verify against its roots"
+else
+  echo "control: the signing step fails when its roots do not include the signer"
+fi
+KELVANE_SIGN_PFX=signer.pfx KELVANE_SIGN_PASSWORD="$password" KELVANE_SIGN_CAFILE=signer.pem \
+  bash "$sign" signed "$dll"
 signed="signed/$(basename "$dll")"
 cmp -s "$dll" "$signed" && fail "the signed DLL is the unsigned one"
 table="$(llvm-readobj-19 --file-headers "$signed" | sed -n 's/^ *CertificateTableSize: //p')"

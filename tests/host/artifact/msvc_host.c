@@ -6,7 +6,7 @@
  * six exports without an OpenGL context and exits with the number of checks
  * that failed, after naming them on standard output.
  */
-#define KELVANE_OPENGL_DLLIMPORT
+#define KELVANE_OPENGL_DLLIMPORT 1
 #include "KelvaneOpenGL.h"
 
 __declspec(dllimport) void *__stdcall GetStdHandle(unsigned long which);
