@@ -120,10 +120,15 @@ bool ClaimantHasEnded(const SlotView &view) {
   return ended;
 }
 
-void ReclaimSlotsOfEndedThreads(uint32_t self) {
+// This thread's own claims are judged by CalledFromSink, where the stack
+// tells; one of an earlier thread with this id has ended.
+void ReclaimSlotsOfEndedThreads(const SlotView &mine) {
   for (SinkSlot &slot : g_sinkCallers.slot) {
     SlotView view;
-    if (Read(slot, &view) && view.thread != self && ClaimantHasEnded(view)) End(slot, view.token);
+    if (!Read(slot, &view)) continue;
+    const bool ended =
+        view.thread == mine.thread ? view.created != mine.created : ClaimantHasEnded(view);
+    if (ended) End(slot, view.token);
   }
 }
 
@@ -152,7 +157,7 @@ bool EnterSink(SinkCallRecord &record, SinkClaim &claim) {
   g_sinkCallers.inside.fetch_add(1);
   bool claimed = Claim(mine, claim);
   if (!claimed) {
-    ReclaimSlotsOfEndedThreads(mine.thread);
+    ReclaimSlotsOfEndedThreads(mine);
     claimed = Claim(mine, claim);
   }
   if (!claimed) g_sinkCallers.inside.fetch_sub(1);

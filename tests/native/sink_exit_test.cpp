@@ -13,9 +13,11 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <chrono>
 #include <vector>
 
 #include "base/runtime.h"
+#include "base/sink_guard.h"
 #include "gl/gl_api.h"
 #include "modern/backend.h"
 #include "line_cases.h"
@@ -293,6 +295,166 @@ TEST_F(SinkExitTest, ThreadWithAReusedIdIsNotRefused) {
     ASSERT_EQ(GetCurrentThreadId(), leftId);
     ExpectNormalLifeCycle();
   }).join();
+}
+
+// Slots of threads whose sink left without unwinding, and that ended then.
+// Lines go to ScriptedSink, which leaves by longjmp on "leave", holds the
+// sink call open on "hold" and "nested" (with a nested Shutdown inside), and
+// keeps every other line.
+namespace reclaim {
+
+thread_local jmp_buf *t_target;
+std::mutex lock;
+std::condition_variable changed;
+int stage;                  // "hold": 1 once inside, 2 to go on
+int inside;                 // "nested": sinks inside at once
+int32_t initializedAfterNested;
+int nestedShutdownsServed;  // Shutdowns from inside a sink that were not refused
+
+void NestedShutdown() {
+  KelvaneOpenGL_Shutdown();
+  if (g_runtime.initialized.load() == 0) ++nestedShutdownsServed;
+}
+
+void ScriptedSink(const char *line) {
+  if (strcmp(line, "leave") == 0) longjmp(*t_target, 1);
+  if (strcmp(line, "hold") == 0) {
+    std::unique_lock<std::mutex> hold(lock);
+    stage = 1;
+    changed.notify_all();
+    changed.wait(hold, [] { return stage == 2; });
+    hold.unlock();  // a Shutdown that is wrongly served sends its own line here
+    KelvaneOpenGL_Shutdown();
+    initializedAfterNested = g_runtime.initialized.load();
+    return;
+  }
+  if (strcmp(line, "nested") == 0) {
+    // Every sender inside its sink at once, so that their claims are live
+    // while the others' reclaims run.
+    std::unique_lock<std::mutex> hold(lock);
+    ++inside;
+    changed.notify_all();
+    changed.wait_for(hold, std::chrono::seconds(2), [] { return inside % 4 == 0; });
+    hold.unlock();
+    NestedShutdown();
+  }
+  std::lock_guard<std::mutex> hold(lock);
+  NativeTest::CaptureLine(line);
+}
+
+// A thread that sends a line, leaves its sink by longjmp and ends; answers
+// its id.
+DWORD LeaveAndEnd() {
+  DWORD id = 0;
+  std::thread([&id] {
+    id = GetCurrentThreadId();
+    jmp_buf target;
+    t_target = &target;
+    if (setjmp(target) == 0) kv::EmitLog("leave");
+  }).join();
+  return id;
+}
+
+// Initialized, with every slot held by a thread that has ended; answers their
+// ids. Exits go on until one finds the table full and reclaims it, which
+// leaves only that exit's claim; 31 more then fill it again.
+std::vector<DWORD> FillWithEndedClaims() {
+  EXPECT_FALSE(kv::CalledFromSink());  // ends what the main thread left behind
+  NativeTest::InitializeCompanion();
+  g_runtime.hostLogFn = ScriptedSink;
+  const size_t lookups = standin::ThreadLookups();
+  DWORD reclaimer = LeaveAndEnd();
+  while (standin::ThreadLookups() == lookups) reclaimer = LeaveAndEnd();
+  std::vector<DWORD> ids{reclaimer};
+  while (ids.size() < 32) ids.push_back(LeaveAndEnd());
+  return ids;
+}
+
+}  // namespace reclaim
+
+// Ids of ended threads taken by new threads that never call the companion:
+// the slots are still reclaimed, so lines keep flowing, and only the first
+// line after the table filled pays for the questions.
+TEST_F(SinkExitTest, SlotsOfEndedThreadsAreReclaimedAfterTheirIdsWereReused) {
+  const std::vector<DWORD> ids = reclaim::FillWithEndedClaims();
+  ClearLines();
+  std::atomic<size_t> idle{0};
+  std::atomic<bool> release{false};
+  std::vector<std::thread> holders;
+  for (DWORD id : ids) {
+    standin::ReuseThreadId(id);
+    holders.emplace_back([&, id] {
+      EXPECT_EQ(GetCurrentThreadId(), id);
+      ++idle;
+      while (!release) std::this_thread::yield();
+    });
+    while (idle != holders.size()) std::this_thread::yield();  // the id is taken before the next
+  }
+  const size_t lookupsBefore = standin::ThreadLookups();
+  kv::EmitLog("after the table filled");
+  const size_t lookupsForFirst = standin::ThreadLookups() - lookupsBefore;
+  kv::EmitLog("and the next");
+  EXPECT_EQ(Lines(), (std::vector<std::string>{"after the table filled", "and the next"}));
+  EXPECT_EQ(lookupsForFirst, 32u) << "one question per slot of the full table";
+  EXPECT_EQ(standin::ThreadLookups() - lookupsBefore, lookupsForFirst);
+  release = true;
+  for (std::thread &t : holders) t.join();
+  EXPECT_EQ(standin::OpenThreadHandles(), 0u);
+}
+
+// Between a reclaim's question ("has the thread of this slot ended?") and its
+// swap, another thread reclaims the slot itself and claims it for a live
+// sink call. The first reclaim must leave that claim alone: the live sink's
+// nested Shutdown is still refused.
+TEST_F(SinkExitTest, AReclaimNeverEndsAClaimMadeAfterItLooked) {
+  reclaim::FillWithEndedClaims();
+  reclaim::stage = 0;
+  reclaim::initializedAfterNested = -1;
+  std::thread holder;
+  standin::OnNextThreadLookup([&holder](DWORD id) {
+    standin::ReuseThreadId(id);  // as if the new claimant had the old id too
+    holder = std::thread([] { kv::EmitLog("hold"); });
+    std::unique_lock<std::mutex> hold(reclaim::lock);
+    reclaim::changed.wait(hold, [] { return reclaim::stage == 1; });
+  });
+  ClearLines();
+  kv::EmitLog("reclaiming");
+  ASSERT_TRUE(holder.joinable()) << "the table was not full: nothing was reclaimed";
+  {
+    std::lock_guard<std::mutex> hold(reclaim::lock);
+    reclaim::stage = 2;
+    reclaim::changed.notify_all();
+  }
+  holder.join();
+  EXPECT_EQ(Lines(), std::vector<std::string>{"reclaiming"});
+  EXPECT_EQ(reclaim::initializedAfterNested, 1) << "the live sink's claim was ended by the reclaim";
+  EXPECT_EQ(standin::OpenThreadHandles(), 0u);
+}
+
+// Four threads meet a full table at once, each reclaiming while the others'
+// new claims become live; every line goes out and every nested Shutdown from
+// a live sink is refused.
+TEST_F(SinkExitTest, ConcurrentReclaimsEndNoLiveClaim) {
+  for (int round = 0; round < 20; ++round) {
+    SCOPED_TRACE(round);
+    reclaim::FillWithEndedClaims();
+    ClearLines();
+    reclaim::inside = 0;
+    reclaim::nestedShutdownsServed = 0;
+    std::atomic<bool> go{false};
+    std::vector<std::thread> senders;
+    for (int i = 0; i < 4; ++i)
+      senders.emplace_back([&go] {
+        while (!go) std::this_thread::yield();
+        kv::EmitLog("nested");
+      });
+    go = true;
+    for (std::thread &t : senders) t.join();
+    EXPECT_EQ(Lines(), std::vector<std::string>(4, "nested"));
+    EXPECT_EQ(reclaim::nestedShutdownsServed, 0);
+    EXPECT_EQ(g_runtime.initialized.load(), 1);
+  }
+  EXPECT_EQ(standin::OpenThreadHandles(), 0u);
 }
 
 }  // namespace
