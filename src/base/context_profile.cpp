@@ -64,9 +64,9 @@ bool IsEmpty(const Slot &slot, uint32_t word, uint32_t epochBits) {
 }
 
 // Records the answer in an empty slot, else in the next one round robin.
-// Skipped when that slot is being written right now (Forget, or a reported
-// bit being set): the caller has its answer, and the next call records it.
-// Called only by the holder of the table's recording flag.
+// Skipped when that slot is being written or changes right now (Forget
+// clearing it, a reported bit being set): the caller has its answer, and the
+// next call records it. Called only by the holder of the recording flag.
 void Record(HGLRC current, const ContextProfile &profile, uint32_t epochBits) {
   Slot *victim = nullptr;
   uint32_t word = 0;

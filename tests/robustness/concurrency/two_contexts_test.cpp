@@ -137,8 +137,11 @@ TEST_P(TwoContexts, EachCallGetsItsOwnContextsAnswerWhileSlotsAreRewritten) {
 
   const std::vector<std::string> lines = kvtest::LineSlots::Lines();
   const size_t coreLines = static_cast<size_t>(std::count(lines.begin(), lines.end(), kCoreLine));
-  if (pair.reportToo) EXPECT_GE(coreLines, 1u);
-  else EXPECT_EQ(coreLines, 0u) << "frames send no line";
+  if (pair.reportToo) {
+    EXPECT_GE(coreLines, 1u);
+  } else {
+    EXPECT_EQ(coreLines, 0u) << "frames send no line";
+  }
   EXPECT_LE(coreLines, kv::kCoreLinesPerInitialization);
   printf("%d calls, %d and %d wrong, %zu core lines\n", tallies[0].calls + tallies[1].calls,
          tallies[0].wrong, tallies[1].wrong, coreLines);
