@@ -1,9 +1,11 @@
 // The table of recent contexts and their answers. A context found in it costs
-// a few atomic loads; a new one is asked once (no lock is held while the
-// driver answers) and recorded in a free slot, or in the next one round
-// robin. The line for a context without the fixed-function pipeline is
-// claimed by setting the slot's reported bit, so it is sent once per slot,
-// and counted, so that evictions cannot make it more than the cap.
+// a few atomic loads; a new one is asked of the driver with nothing held,
+// then recorded in a free slot, or in the next one round robin, by one
+// caller at a time: the recorder looks again before it writes, so threads
+// that meet one new context at once leave it in one slot. The line for a
+// context without the fixed-function pipeline is claimed by setting the
+// slot's reported bit, so it is sent once per slot, and counted, so that
+// evictions cannot make it more than the cap.
 #include "base/context_profile.h"
 
 #include "base/runtime.h"
@@ -62,8 +64,9 @@ bool IsEmpty(const Slot &slot, uint32_t word, uint32_t epochBits) {
 }
 
 // Records the answer in an empty slot, else in the next one round robin.
-// Skipped when that slot is being written right now: the caller has its
-// answer, and the next call records it.
+// Skipped when that slot is being written or changes right now (Forget
+// clearing it, a reported bit being set): the caller has its answer, and the
+// next call records it. Called only by the holder of the recording flag.
 void Record(HGLRC current, const ContextProfile &profile, uint32_t epochBits) {
   Slot *victim = nullptr;
   uint32_t word = 0;
@@ -101,11 +104,14 @@ Entry LookUp(HGLRC current) {
   Entry entry = {};
   if (Find(current, epochBits, &entry)) return entry;
   const ContextProfile asked = AskDriver();
-  // Another caller on the same context may have recorded it meanwhile.
-  if (!Find(current, epochBits, &entry)) {
-    Record(current, asked, epochBits);
-    if (!Find(current, epochBits, &entry)) return {nullptr, 0, asked};
+  // Another caller on the same context may have recorded it meanwhile; the
+  // flag makes that look and the write one step for every other recorder.
+  uint32_t idle = 0;
+  if (g_contextProfiles.recording.compare_exchange_strong(idle, 1)) {
+    if (!Find(current, epochBits, &entry)) Record(current, asked, epochBits);
+    g_contextProfiles.recording.store(0);
   }
+  if (!Find(current, epochBits, &entry)) return {nullptr, 0, asked};
   // This call's own answer is what it acts on; the slot serves the line.
   entry.profile = asked;
   return entry;

@@ -317,6 +317,82 @@ TEST_F(CoreProfileTest, EvictionNeverFloodsTheLog) {
   }
 }
 
+// The line is due once per slot and initialization: a context that takes an
+// evicted slot starts unreported, and Initialize lifts the cap. Core contexts
+// are 0x101.., compatibility ones 0x201..; 0 stands for Initialize.
+TEST_F(CoreProfileTest, LineIsDueAgainInATakenSlotAndAfterInitialize) {
+  const std::vector<uintptr_t> kSevenCompatibility = {0x201, 0x202, 0x203, 0x204,
+                                                      0x205, 0x206, 0x207};
+  const std::vector<uintptr_t> kNineCore = {0x101, 0x102, 0x103, 0x104, 0x105,
+                                            0x106, 0x107, 0x108, 0x109};
+  auto join = [](std::vector<uintptr_t> a, const std::vector<uintptr_t> &b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+  };
+  const struct {
+    const char *name;
+    std::vector<uintptr_t> contexts;
+    size_t lines;
+  } cases[] = {
+      {"a second core context after seven compatibility ones takes the first one's slot",
+       join(join({0x101}, kSevenCompatibility), {0x102}), 2},
+      {"the evicted core context comes back", join(join({0x101}, kSevenCompatibility),
+                                                   {0x208, 0x101}), 2},
+      {"nine core contexts reach the cap, Initialize lifts it",
+       join(kNineCore, {0, 0x101}), 9},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    standin::SetString(GL_VERSION, "4.5 Stand-in");
+    for (uintptr_t context : c.contexts)
+      standin::SetContextInteger(context, kProfileMask, context < 0x200 ? 0x1 : 0x2);
+    BadgesOn();
+    InitializeCompanion();
+    for (uintptr_t context : c.contexts) {
+      if (context == 0) {
+        ASSERT_NO_FATAL_FAILURE(InitializeAgain());
+        continue;
+      }
+      standin::SetCurrentContext(context);
+      OnFrame();
+    }
+    EXPECT_EQ(CoreLines(), c.lines);
+  }
+}
+
+// An answer asked before Initialize (here Initialize runs while the driver
+// answers) is not this initialization's: the next frame asks again.
+TEST_F(CoreProfileTest, AnswerAskedAcrossInitializeIsAskedAgain) {
+  ScriptCoreContext();
+  InitializeCompanion();
+  bool initialized = false;
+  standin::OnProfileQuery([&initialized] {
+    if (initialized) return;
+    initialized = true;
+    InitializeAgain();
+  });
+  for (int i = 0; i < 3; ++i) OnFrame();
+  EXPECT_TRUE(initialized);
+  EXPECT_EQ(CountLines("companion initialized"), 1u);
+  EXPECT_EQ(CountCalls("glGetIntegerv(0x9126)"), 2u) << "once across Initialize, once after";
+}
+
+// With no context current there is no context to ask: a frame queries no
+// profile, and the snapshot takes the compatibility side.
+TEST_F(CoreProfileTest, FrameWithNoContextCurrentAsksNoProfile) {
+  ScriptCoreContext();
+  BadgesOn();
+  standin::SetCurrentContext(0);
+  InitializeCompanion();
+  for (int i = 0; i < 2; ++i) OnFrame();
+  EXPECT_EQ(g_runtime.frames.load(), 2);
+  EXPECT_EQ(CountCalls("glGetIntegerv(0x9126)"), 0u);
+  EXPECT_EQ(CountCalls("glGetIntegerv(0x821E)"), 0u);
+  EXPECT_EQ(g_runtime.snapshot.textureUnits, 4);
+  EXPECT_EQ(CoreLines(), 0u);
+}
+
 // A slot that a writer holds (its word marked) is never read: the caller asks
 // the driver itself and acts on that answer, and records it elsewhere.
 TEST_F(CoreProfileTest, SlotBeingWrittenIsNotTaken) {

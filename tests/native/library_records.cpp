@@ -38,6 +38,7 @@ void ResetLibraryRecords() {
   profiles.epoch.store(0);
   profiles.nextVictim.store(0);
   profiles.linesSent.store(0);
+  profiles.recording.store(0);
   for (kv::ContextProfileSlot &slot : profiles.slots) {
     slot.word.store(0);
     slot.context.store(nullptr);

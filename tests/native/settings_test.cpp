@@ -534,7 +534,9 @@ TEST_F(SettingsTest, FolderAtThePathCountsAsAMissingFile) {
 // A file that opens but whose handle never answers its time or size cannot
 // be known unchanged. Its keys are read all the same, at the first check and
 // then after waits that double up to 64 s; an edit shows at the next read,
-// and once the file can be stamped again it is checked every second.
+// and once the file can be stamped again it is checked every second. One
+// stamped read ends the doubling: a file that loses its stamp again starts
+// over at 2 s.
 TEST_F(SettingsTest, FileThatCannotBeStampedIsReadAfterDoublingWaits) {
   for (bool time : {true, false}) {
     SCOPED_TRACE(time ? "time query fails" : "size query fails");
@@ -565,6 +567,13 @@ TEST_F(SettingsTest, FileThatCannotBeStampedIsReadAfterDoublingWaits) {
     const DWORD due = g_settings.nextRefreshTick;
     EXPECT_FALSE(ReadsKeysOnNextRefresh());
     EXPECT_EQ(g_settings.nextRefreshTick, due + 1000) << "checked every second again";
+
+    standin::SetSettingsFileQueryFails(time, !time);
+    standin::SetProfileValue(L"DiagnosticHeartbeatFrames", 90);
+    tick = g_settings.nextRefreshTick;
+    EXPECT_TRUE(ReadsKeysOnNextRefresh());
+    EXPECT_EQ(g_settings.DiagnosticHeartbeatFrames, 90);
+    EXPECT_EQ(g_settings.nextRefreshTick, tick + 2000) << "the doubling starts over";
   }
 }
 

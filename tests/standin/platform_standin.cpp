@@ -100,6 +100,7 @@ struct Script {
   std::vector<std::string> raisedErrors;
   std::optional<GLint> bufferSizeAnswer;
   std::map<std::pair<uintptr_t, GLenum>, GLint> contextIntegers;
+  std::function<void()> profileQueryHook;
 };
 
 Script &S() {
@@ -115,6 +116,7 @@ uintptr_t CurrentContext() { return t_threadContext.value_or(S().currentContext)
 constexpr GLenum kInvalidEnum = 0x0500;
 constexpr GLenum kInvalidValue = 0x0501;
 constexpr GLenum kNumExtensions = 0x821D;
+constexpr GLenum kContextProfileMask = 0x9126;
 
 bool Unknown(GLenum name) {
   const std::vector<GLenum> &unknown = S().invalidEnums;
@@ -516,6 +518,7 @@ void ClearThreadContext() { t_threadContext.reset(); }
 void SetContextInteger(uintptr_t context, GLenum pname, GLint value) {
   S().contextIntegers[{context, pname}] = value;
 }
+void OnProfileQuery(std::function<void()> hook) { S().profileQueryHook = std::move(hook); }
 
 }  // namespace standin
 
@@ -908,6 +911,7 @@ PROC wglGetProcAddress(LPCSTR name) {
 
 void glGetIntegerv(GLenum pname, GLint *data) {
   standin::Log("glGetIntegerv(0x%04X)", pname);
+  if (pname == standin::kContextProfileMask && S().profileQueryHook) S().profileQueryHook();
   if (standin::Unknown(pname)) {
     standin::Raise(standin::kInvalidEnum, "glGetIntegerv", pname);
     return;

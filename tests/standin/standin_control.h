@@ -171,6 +171,11 @@ void ClearThreadContext();
 // thread, over SetInteger's. Set them before threads start: the threads
 // only read them.
 void SetContextInteger(uintptr_t context, GLenum pname, GLint value);
+// Runs on the asking thread each time the driver is asked for the context's
+// profile mask (GL_CONTEXT_PROFILE_MASK), before it answers, so that a test
+// can act while a caller is inside the question: make threads meet there,
+// or initialize anew. Empty after Reset; set it before threads start.
+void OnProfileQuery(std::function<void()> hook);
 
 // Threads. GetCurrentThreadId answers each thread its own id, counting up
 // from 1; the next thread to ask gets `id` instead, as when Windows hands an
