@@ -52,7 +52,7 @@ na() { printf '%-22s n/a: %s\n' "$1" "$2"; }
 hex() { printf '0x%x' "$1"; }
 
 headers="$("$readobj" --file-headers "$dll")"
-case "$(sed -n 's/^ *Machine: \([A-Z_0-9]*\).*/\1/p' <<<"$headers" | head -1)" in
+case "$(sed -n 's/^ *Machine: \([A-Z_0-9]*\).*/\1/p' <<<"$headers" | sed -n 1p)" in
   IMAGE_FILE_MACHINE_I386) arch=x86 word=4 ;;
   IMAGE_FILE_MACHINE_AMD64) arch=x64 word=8 ;;
   *) echo "neither an x86 nor an x64 PE: $dll" >&2; exit 1 ;;
@@ -125,7 +125,7 @@ has_flag NX_COMPAT && pass BA2016-NX "NX_COMPAT" || fail BA2016-NX "NX_COMPAT mi
 
 # --- Load config
 config="$("$readobj" --coff-load-config "$dll")"
-field() { sed -n "s/^ *$1: \\([0-9A-Fa-fx]*\\).*/\\1/p" <<<"$config" | head -1; }
+field() { sed -n "s/^ *$1: \\([0-9A-Fa-fx]*\\).*/\\1/p" <<<"$config" | sed -n 1p; }
 
 # --- BA2018 SafeSEH
 if [ $arch = x86 ]; then
@@ -197,8 +197,8 @@ for target in $(printf '%s\n' "${taken[@]}" | sort -u); do
 done
 # Indirect calls and jumps: through the import table, the guard pointers,
 # or (x86) right after the guard check; jump tables are not calls.
-iat_rva=$(($("$readobj" --file-headers "$dll" | gawk '/IATRVA:/ { print $2; exit }')))
-iat_size=$(($("$readobj" --file-headers "$dll" | gawk '/IATSize:/ { print $2; exit }')))
+iat_rva=$(($("$readobj" --file-headers "$dll" | gawk '/IATRVA:/ && !n++ { print $2 }')))
+iat_size=$(($("$readobj" --file-headers "$dll" | gawk '/IATSize:/ && !n++ { print $2 }')))
 unguarded="$(gawk -v base="$base" -v iat="$iat_rva" -v iatsize="$iat_size" -v arch=$arch \
   -v pointers="${guard_pointer_rvas[*]}" -v routines="${guard_routine_rvas[*]}" '
   BEGIN { split(pointers, g, " "); for (i in g) guard[g[i]] = 1
@@ -330,7 +330,7 @@ fi
 
 # --- BA2025 CET shadow stack
 debug="$("$readobj" --coff-debug-directory "$dll")"
-ex_flags="$(sed -n 's/^ *ExtendedCharacteristics \[ (\(0x[0-9A-Fa-f]*\))/\1/p' <<<"$debug" | head -1)"
+ex_flags="$(sed -n 's/^ *ExtendedCharacteristics \[ (\(0x[0-9A-Fa-f]*\))/\1/p' <<<"$debug" | sed -n 1p)"
 if [ -n "$ex_flags" ] && (( ex_flags & 0x1 )); then
   pass BA2025-ShadowStack "extended DLL characteristics $ex_flags: CET_COMPAT"
 else

@@ -38,7 +38,7 @@ where="$(llvm-pdbutil-19 dump -publics "$pdb" | grep -A1 "\`$symbol\`" \
 read -r section offset <<<"$where"
 read -r va raw <<<"$(llvm-readobj-19 --sections "$dll" | awk -v n="$((10#$section))" '
   /Number:/ { s = $2 } s == n && /VirtualAddress:/ { va = $2 }
-  s == n && /PointerToRawData:/ { print va, $2; exit }')"
+  s == n && /PointerToRawData:/ && !found++ { print va, $2 }')"
 rva=$((va + 10#$offset))
 width=8 default=0xbb40e64e
 [ "$arch" = win64 ] && width=16 default=0x00002b992ddfa232
