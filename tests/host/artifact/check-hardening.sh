@@ -282,7 +282,7 @@ hashing="$(gawk -v chosen="c c++ masm" '
   !($1 in lang) { next }
   { kind = $2; path = $0; sub(/^[0-9]+ [^ ]+ /, "", path) }
   !($1 in seen) { seen[$1] = 1; compilands++
-    if (kind != "SHA-256") print "bad compiland " $1 " first file " path " (" kind ")" }
+    if (kind != "SHA-256") { print "bad compiland " $1 " first file " path " (" kind ")"; next } }
   kind == "SHA-256" { sha++; next }
   kind == "None" && path ~ /^\// { sys++; next }
   { print "bad file " path " (" kind ")" }
