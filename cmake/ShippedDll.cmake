@@ -12,6 +12,10 @@ include(ExternalProject)
 
 set(KELVANE_LLVM_TOOLCHAIN ${PROJECT_SOURCE_DIR}/cmake/llvm-mingw.cmake)
 
+# Every step of the shipped files runs in an environment of its own, not
+# the builder's (cmake/clean-env.sh).
+set(KELVANE_CLEAN_ENV bash ${PROJECT_SOURCE_DIR}/cmake/clean-env.sh)
+
 # kelvane_add_dll_build(TARGET ARCH OUT_DIR): the shipped DLL for ARCH (i686
 # or x86_64) built in its own folder with the same options, its four files
 # (DLL, PDB, import library, .def) copied into OUT_DIR. Every build of it
@@ -21,15 +25,25 @@ function(kelvane_add_dll_build target arch out_dir)
   if(NOT arch STREQUAL CMAKE_SYSTEM_PROCESSOR)
     set(build_dir ${PROJECT_BINARY_DIR}/dll-llvm-${arch})
   endif()
+  # A Makefile build runs the sub-build as a recursive make, which shares
+  # the parent's job slots.
+  if(CMAKE_GENERATOR MATCHES "Makefiles")
+    set(build_tool $(MAKE))
+  else()
+    set(build_tool ${CMAKE_COMMAND} --build <BINARY_DIR>)
+  endif()
   ExternalProject_Add(${target}
     SOURCE_DIR ${PROJECT_SOURCE_DIR}
     BINARY_DIR ${build_dir}
-    CMAKE_ARGS
+    CONFIGURE_COMMAND ${KELVANE_CLEAN_ENV} ${CMAKE_COMMAND} -G ${CMAKE_GENERATOR}
+      -DCMAKE_MAKE_PROGRAM=${CMAKE_MAKE_PROGRAM}
       -DCMAKE_TOOLCHAIN_FILE=${KELVANE_LLVM_TOOLCHAIN}
       -DCMAKE_BUILD_TYPE=${CMAKE_BUILD_TYPE}
       -DKELVANE_DLL_ONLY=ON
       -DKELVANE_MINGW_ARCH=${arch}
       -DKELVANE_SOURCE_ID=${KELVANE_SOURCE_COMMIT}
+      -S <SOURCE_DIR> -B <BINARY_DIR>
+    BUILD_COMMAND ${KELVANE_CLEAN_ENV} ${build_tool}
     BUILD_ALWAYS ON
     INSTALL_COMMAND ${CMAKE_COMMAND} -E make_directory ${out_dir}
     COMMAND ${CMAKE_COMMAND} -E copy_if_different

@@ -5,12 +5,18 @@
 #   OPENGL32.dll and msvcrt.dll only the functions its own code calls (no
 #   runtime pseudo-relocations, no unwinder registration, no TLS callbacks,
 #   no atexit table);
-# - a CodeView PDB that the DLL names without a path, and a timestamp derived
-#   from the content: two builds in any two folders are byte-identical;
-# - DYNAMIC_BASE, NX_COMPAT and NO_SEH (the code installs no SEH handler);
+# - a CodeView PDB that the DLL names without a path, with SHA-256 source
+#   checksums, and a timestamp derived from the content: two builds in any
+#   two folders are byte-identical; no DWARF section and no COFF symbol or
+#   string table in the DLL itself;
+# - DYNAMIC_BASE, NX_COMPAT, on x86 a SafeSEH table that lists the image's
+#   one SEH handler, the log-sink frame's (src/image/sink_frame_i386.S),
+#   and CET shadow-stack compatible (/cetcompat: the DLL returns only to its
+#   callers, never by a rewritten return address);
 # - Control Flow Guard and stack protection, with the load configuration,
 #   guard pointers, stack guard and its failure handler that a C runtime
-#   would bring defined by the DLL itself (src/image/);
+#   would bring defined by the DLL itself (src/image/); the stack guard is
+#   the load configuration's security cookie, which the loader seeds;
 # - the PE checksum written (/release), as signing tools compute it: a
 #   signature removed again gives back the same bytes;
 # - an import library made by llvm-dlltool from the .def, which MSVC-style
@@ -27,8 +33,9 @@ if(CMAKE_SIZEOF_VOID_P EQUAL 4)
   set(KELVANE_LOAD_CONFIG src/image/load_config_i386.S)
   set(KELVANE_SINK_FRAME src/image/sink_frame_i386.S)
   set(KELVANE_DLLTOOL_MACHINE i386)
-  # x86 unwinds by frame chains and registered handlers, none of which the
-  # DLL has: tables would only add bytes.
+  # x86 unwinds by the chain of registered handlers, not by tables: the one
+  # frame that must know of an unwind registers itself (sink_frame_i386.S),
+  # and tables would only add bytes.
   set(KELVANE_UNWIND_OPTIONS -fno-asynchronous-unwind-tables -fno-unwind-tables)
 else()
   set(KELVANE_ENTRY DllMain)
@@ -90,7 +97,10 @@ set(KELVANE_HARDENING_OPTIONS -mguard=cf -fstack-protector-strong)
 target_compile_options(KelvaneOpenGL PRIVATE
   $<$<COMPILE_LANGUAGE:CXX>:${KELVANE_WARNINGS} -Werror -O2 -fno-exceptions -fno-rtti
     ${KELVANE_UNWIND_OPTIONS} ${KELVANE_HARDENING_OPTIONS}
-    -gcodeview -g -gno-column-info -ffile-compilation-dir=.>)
+    -gcodeview -g -gno-column-info -ffile-compilation-dir=.
+    # Source checksums in the PDB: SHA-256, not clang's default MD5 (a
+    # binary analyzer requires it; the GNU driver has no spelling for it).
+    -Xclang -gsrc-hash=sha256>)
 # Compiled from the source tree with relative paths, so that the debug
 # information and the command line that CodeView records name no folder of
 # this machine.
@@ -120,6 +130,8 @@ set(KELVANE_DLL_LINK_OPTIONS
   -nostdlib -Wl,--entry=${KELVANE_ENTRY}
   -Wl,--disable-auto-import -Wl,--disable-runtime-pseudo-reloc
   -Wl,--dynamicbase -Wl,--nxcompat ${KELVANE_SEH_OPTION} -Wl,--guard-cf
+  # CET shadow-stack compatible (the extended DLL characteristics).
+  -Wl,-Xlink=/cetcompat
   # The optional header's CheckSum, which signing tools fill in as well.
   -Wl,-Xlink=/release ${KELVANE_IMPORT_LINK_OPTIONS})
 target_link_options(KelvaneOpenGL PRIVATE
@@ -128,6 +140,10 @@ target_link_options(KelvaneOpenGL PRIVATE
   # PDB's own record of the link.
   -Wl,--pdb=KelvaneOpenGL.pdb -Wl,-Xlink=/pdbsourcepath:.
   -Wl,-Xlink=/pdbaltpath:%_PDB% -Wl,-Xlink=/Brepro
+  # The PDB holds the debug information: keep the DWARF call-frame data
+  # that clang writes beside CodeView on x86 (.debug_frame) out of the DLL,
+  # and with it the COFF string table that would name that section.
+  -Wl,-Xlink=/debug:nodwarf
   # Where every input section went; the artifact tests read it.
   -Wl,--Map=KelvaneOpenGL.map
   # The copy beside the DLL, by a name relative to the build folder: the

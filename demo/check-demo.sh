@@ -28,7 +28,7 @@ grep -q "modern backend ACTIVE: OpenGL 3.3 shader + dynamic VBO + VAO; Kelvane o
   kelvane-demo.log || fail "the log has no ACTIVE line"
 
 # "  renderer         <text>" of the first state the demo prints.
-renderer="$(sed -n 's/^  renderer         //p' stdout.txt | head -n 1)"
+renderer="$(sed -n 's/^  renderer         //p' stdout.txt | sed -n 1p)"
 expected="${KELVANE_EXPECT_RENDERER:-}"
 if [ -n "$expected" ] && [ "${renderer#"$expected"}" = "$renderer" ]; then
   fail "the renderer is \"$renderer\", but this run is for the driver whose renderer begins with \"$expected\""

@@ -13,12 +13,12 @@ packages=(
   mesa-vulkan-drivers:i386 libvulkan1:i386 virgl-server
   g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 wine64
   libgl1 libgl1-mesa-dri libglx-mesa0 mesa-vulkan-drivers libvulkan1
-  libstb-dev gnuplot-nox zip unzip
+  libstb-dev gnuplot-nox zip unzip locales tzdata
 )
 
 missing=()
 for p in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+  if ! grep -q "install ok installed" <<<"$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null)"; then
     missing+=("$p")
   fi
 done
@@ -31,7 +31,7 @@ fi
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 
-if ! dpkg --print-foreign-architectures | grep -qx i386; then
+if ! grep -qx i386 <<<"$(dpkg --print-foreign-architectures)"; then
   $SUDO dpkg --add-architecture i386
 fi
 echo "setup: installing ${missing[*]}"

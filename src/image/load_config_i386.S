@@ -5,6 +5,8 @@
 // lld enters in the PE's load config directory. It is laid out as
 // IMAGE_LOAD_CONFIG_DIRECTORY32 up to GuardLongJumpTargetCount; the guard
 // fields take the values lld computes for --guard-cf (the __guard_* symbols).
+// SecurityCookie names the stack guard (stack_guard.cpp), which the loader
+// replaces with a random value when it finds the MSVC default there.
 // Written in assembly so that the absolute symbols __guard_flags and the
 // counts go in as plain words.
 //
@@ -35,7 +37,7 @@ __load_config_used:
   .long 0, 0                      // ProcessHeapFlags, ProcessAffinityMask
   .short 0, 0                     // CSDVersion, DependentLoadFlags
   .long 0                         // EditList
-  .long 0                         // SecurityCookie: none of the MSVC kind (see stack_guard.cpp)
+  .long ___stack_chk_guard        // SecurityCookie: the stack guard, which the loader seeds (stack_guard.cpp)
   .long ___safe_se_handler_table  // SEHandlerTable: the sink frame's handler (lld's table)
   .long ___safe_se_handler_count  // SEHandlerCount
   .long ___guard_check_icall_fptr // GuardCFCheckFunctionPointer

@@ -7,6 +7,8 @@
 // fields take the values lld computes for --guard-cf (the __guard_*
 // symbols). Assembly, because C cannot put the absolute symbol __guard_flags
 // into the 32-bit GuardFlags word.
+// SecurityCookie names the stack guard (stack_guard.cpp), which the loader
+// replaces with a random value when it finds the MSVC default there.
 //
 // Compiled code makes its indirect calls through *__guard_dispatch_icall_fptr
 // with the target in rax (and checks some through *__guard_check_icall_fptr
@@ -31,7 +33,7 @@ _load_config_used:
   .long 0                         // ProcessHeapFlags
   .short 0, 0                     // CSDVersion, DependentLoadFlags
   .quad 0                         // EditList
-  .quad 0                         // SecurityCookie: none of the MSVC kind (see stack_guard.cpp)
+  .quad __stack_chk_guard         // SecurityCookie: the stack guard, which the loader seeds (stack_guard.cpp)
   .quad 0, 0                      // SEHandlerTable, SEHandlerCount: x86 only
   .quad __guard_check_icall_fptr    // GuardCFCheckFunctionPointer
   .quad __guard_dispatch_icall_fptr // GuardCFDispatchFunctionPointer

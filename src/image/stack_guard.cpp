@@ -4,12 +4,17 @@
 // changed by the time the function returns. A MinGW runtime would supply
 // both; this DLL links none, so they are here.
 //
-// The guard is seeded at process attach (DllMain) from what differs from one
-// start to the next, as MSVC's runtime seeds its cookie: the time, the
+// The guard is the image's security cookie: the load config's
+// SecurityCookie names it (src/image/load_config_*.S), and the file holds
+// the MSVC default value there. The loader of Windows 8 and later (and
+// Wine's) sees that default and replaces it with its own entropy before the
+// entry point runs, as it does for an MSVC /GS cookie, and a binary
+// analyzer checks that the default is in the file. Where the loader left
+// the default (older Windows), DllMain's SeedStackGuard mixes a value of
+// its own from what differs from one start to the next: the time, the
 // process and thread ids, the tick count and the performance counter, and
-// also where the loader placed the DLL and the stack (ASLR). The load
-// config's SecurityCookie stays 0: this guard is not the MSVC cookie, whose
-// checks and loader seeding follow other rules.
+// where the loader placed the DLL and the stack (ASLR). A value the loader
+// set is kept.
 //
 // The handler ends the process with fail-fast and status 0xC0000409, as an
 // MSVC /GS failure does. It runs on a stack known to be corrupt, so it
@@ -20,11 +25,13 @@
 
 static constexpr DWORD kStatusStackBufferOverrun = 0xC0000409u;
 
-// Before seeding: a fixed value, different from what seeding can give.
-static constexpr uintptr_t kUnseededGuard = static_cast<uintptr_t>(0x2B992DDFA232BB40ull);
+// The MSVC default cookie of the architecture: the value the loader looks
+// for before it seeds the cookie.
+static constexpr uintptr_t kDefaultCookie =
+    sizeof(uintptr_t) == 8 ? static_cast<uintptr_t>(0x00002B992DDFA232ull) : 0xBB40E64Eu;
 
 extern "C" {
-uintptr_t __stack_chk_guard = kUnseededGuard;
+uintptr_t __stack_chk_guard = kDefaultCookie;
 [[noreturn]] void __stack_chk_fail(void);
 }
 
@@ -42,6 +49,7 @@ uint64_t Mix(uint64_t x) {
 }  // namespace
 
 __attribute__((no_stack_protector)) void kv::SeedStackGuard(HINSTANCE instance) {
+  if (__stack_chk_guard != kDefaultCookie) return;  // the loader's value
   FILETIME time;
   GetSystemTimeAsFileTime(&time);
   LARGE_INTEGER counter;
@@ -54,7 +62,7 @@ __attribute__((no_stack_protector)) void kv::SeedStackGuard(HINSTANCE instance) 
   seed = Mix(seed ^ reinterpret_cast<uintptr_t>(&time));
   // The 32-bit DLL keeps both halves' bits.
   uintptr_t guard = static_cast<uintptr_t>(sizeof(uintptr_t) == 8 ? seed : seed ^ (seed >> 32));
-  if (guard == kUnseededGuard) guard = ~guard;
+  if (guard == kDefaultCookie) guard = ~guard;
   __stack_chk_guard = guard;
 }
 

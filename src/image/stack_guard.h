@@ -4,10 +4,11 @@
 
 #include "platform/platform.h"
 
-// Sets the guard once, at process attach, before any protected function of
-// the DLL runs; mixes sources that differ from one process start to the
-// next. Itself unprotected: it changes the value a protected frame would
-// compare against.
+// At process attach, before any protected function of the DLL runs: keeps
+// the guard the loader seeded, or, where the loader left the default, sets
+// it from sources that differ from one process start to the next. Itself
+// unprotected: it may change the value a protected frame would compare
+// against.
 namespace kv {
 
 void SeedStackGuard(HINSTANCE instance);

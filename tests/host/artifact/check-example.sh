@@ -14,7 +14,7 @@ awk '/^```c$/ { if (!done) on = 1; next } /^```/ { if (on) done = 1; on = 0 } on
 status=0
 if ! cmp -s "$scratch/example.c" "$samples/integration_example.c"; then
   echo "the C example of $(basename "$doc") is not sdk/samples/integration_example.c:" >&2
-  diff "$scratch/example.c" "$samples/integration_example.c" | head -20 >&2
+  diff "$scratch/example.c" "$samples/integration_example.c" | sed -n 1,20p >&2
   status=1
 fi
 for arch in i686 x86_64; do

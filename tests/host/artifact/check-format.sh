@@ -7,7 +7,9 @@
 # the link took in no section that only a C runtime's start-up code would
 # run (static constructors and destructors, TLS and its callbacks): the DLL
 # has no such start-up, so they would be dead. lld merges such sections into
-# others, so the linker's map of the DLL is read, not the image.
+# others, so the linker's map of the DLL is read, not the image. The debug
+# information is in the PDB only: no DWARF section (.debug_*) in the image,
+# and no COFF symbol or string table (which a long section name needs).
 # usage: check-format.sh OBJDUMP DLL LINK_MAP [x86|x64]
 set -euo pipefail
 objdump="$1" dll="$2" map="$3" arch="${4:-x86}"
@@ -48,8 +50,16 @@ fi
 stamp="$(llvm-readobj-14 --file-headers "$dll" | sed -n 's/^ *TimeDateStamp: .*(\(0x[0-9A-Fa-f]*\))/\1/p')"
 [ -n "$stamp" ] && [ $((stamp)) -ne 0 ] || fail "link timestamp is 0 or missing"
 
+file_headers="$(llvm-readobj-14 --file-headers "$dll")"
+symtab="$(sed -n 's/^ *PointerToSymbolTable: //p' <<<"$file_headers")"
+symbols="$(sed -n 's/^ *SymbolCount: //p' <<<"$file_headers")"
+[ "$((symtab))" -eq 0 ] && [ "$((symbols))" -eq 0 ] \
+  || fail "a COFF symbol or string table at $symtab, $symbols symbols"
+dwarf="$(llvm-readobj-14 --sections "$dll" | sed -n 's/^ *Name: \([^ ]*\).*/\1/p' | grep -E '^(\.debug|/)' || true)"
+[ -z "$dwarf" ] || fail "debug sections in the image:" $dwarf
+
 [ -s "$map" ] || fail "no link map: $map"
 startup="$(grep -oE ':\((\.ctors|\.dtors|\.tls|\.CRT\$X)[^)]*\)' "$map" | sort -u || true)"
 [ -z "$startup" ] || fail "the link took in start-up sections that nothing runs:" $startup
-[ $status -eq 0 ] && echo "$format $magic DLL for Windows 6.0 and later, $required, $seh, timestamp $stamp"
+[ $status -eq 0 ] && echo "$format $magic DLL for Windows 6.0 and later, $required, $seh, timestamp $stamp, no debug section or symbol table"
 exit $status

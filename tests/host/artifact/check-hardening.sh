@@ -16,6 +16,19 @@
 #                         call its failure handler; every frame of 200 bytes
 #                         or more (the text buffers) is guarded; only the
 #                         guard's seeding opts out
+#   BA2004 source hashes  every C, C++ or assembly compiland with debug
+#                         information has SHA-256 source checksums in the
+#                         PDB: the first file of each (the one the analyzer
+#                         reads) and every file of the source tree; only a
+#                         system header may have none (clang records none
+#                         for a header marked #pragma GCC system_header)
+#   BA2012 cookie         the load config's SecurityCookie points into a
+#                         writable section of the image, at the stack guard
+#                         __stack_chk_guard, and the file holds the MSVC
+#                         default there, which the loader then seeds
+#   BA2025 shadow stack   the debug directory's extended DLL characteristics
+#                         declare CET_COMPAT (the analyzer reads it for x86
+#                         and x64 alike)
 #   BA2019 shared         no section both shared and writable
 #   BA2021 W+X            no section both writable and executable
 #   unwind (x64)          .pdata covers every byte of code but padding and
@@ -39,7 +52,7 @@ na() { printf '%-22s n/a: %s\n' "$1" "$2"; }
 hex() { printf '0x%x' "$1"; }
 
 headers="$("$readobj" --file-headers "$dll")"
-case "$(sed -n 's/^ *Machine: \([A-Z_0-9]*\).*/\1/p' <<<"$headers" | head -1)" in
+case "$(sed -n 's/^ *Machine: \([A-Z_0-9]*\).*/\1/p' <<<"$headers" | sed -n 1p)" in
   IMAGE_FILE_MACHINE_I386) arch=x86 word=4 ;;
   IMAGE_FILE_MACHINE_AMD64) arch=x64 word=8 ;;
   *) echo "neither an x86 nor an x64 PE: $dll" >&2; exit 1 ;;
@@ -112,7 +125,7 @@ has_flag NX_COMPAT && pass BA2016-NX "NX_COMPAT" || fail BA2016-NX "NX_COMPAT mi
 
 # --- Load config
 config="$("$readobj" --coff-load-config "$dll")"
-field() { sed -n "s/^ *$1: \\([0-9A-Fa-fx]*\\).*/\\1/p" <<<"$config" | head -1; }
+field() { sed -n "s/^ *$1: \\([0-9A-Fa-fx]*\\).*/\\1/p" <<<"$config" | sed -n 1p; }
 
 # --- BA2018 SafeSEH
 if [ $arch = x86 ]; then
@@ -176,15 +189,16 @@ if [ $arch = x64 ]; then
   while read -r va; do
     target=$((va - base))
     in_text "$target" && grep -qx "$target" "$scratch/starts" && taken+=("$target")
-  done < <(gawk '$2 ~ /^lea/ && /%rip/ { print $NF }' "$scratch/code")
+  done < <(gawk '$2 ~ /^lea/ && /%rip/ && match($0, /# 0x[0-9a-f]+/) { print substr($0, RSTART + 2, RLENGTH - 2) }' \
+    "$scratch/code")
 fi
 for target in $(printf '%s\n' "${taken[@]}" | sort -u); do
   in_fids "$target" || cfg+=("the function at $(hex $((target + base))) has its address taken but is not in the table")
 done
 # Indirect calls and jumps: through the import table, the guard pointers,
 # or (x86) right after the guard check; jump tables are not calls.
-iat_rva=$(($("$readobj" --file-headers "$dll" | gawk '/IATRVA:/ { print $2; exit }')))
-iat_size=$(($("$readobj" --file-headers "$dll" | gawk '/IATSize:/ { print $2; exit }')))
+iat_rva=$(($("$readobj" --file-headers "$dll" | gawk '/IATRVA:/ && !n++ { print $2 }')))
+iat_size=$(($("$readobj" --file-headers "$dll" | gawk '/IATSize:/ && !n++ { print $2 }')))
 unguarded="$(gawk -v base="$base" -v iat="$iat_rva" -v iatsize="$iat_size" -v arch=$arch \
   -v pointers="${guard_pointer_rvas[*]}" -v routines="${guard_routine_rvas[*]}" '
   BEGIN { split(pointers, g, " "); for (i in g) guard[g[i]] = 1
@@ -252,6 +266,77 @@ else
   for problem in "${gs[@]}"; do fail BA2011-StackProtection "$problem"; done
 fi
 
+# --- BA2004 source hashing
+# "module language" from the symbol streams (a module without one has no
+# debug information), "module kind path" from the file lists.
+"$pdbutil" dump -symbols "$pdb" 2>/dev/null | gawk '
+  /^ *Mod [0-9]+ \|/ { m = $2 + 0 } /language = / { sub(/.*language = /, ""); print m, $0 }' \
+  >"$scratch/languages" || true
+"$pdbutil" dump -files "$pdb" 2>/dev/null | gawk '
+  /^ *Mod [0-9]+ \|/ { m = $2 + 0 }
+  /^ *- \(/ { kind = $2; sub(/^\(/, "", kind); sub(/:$/, "", kind)
+    path = $0; sub(/^[^)]*\) /, "", path); print m, kind, path }' >"$scratch/files" || true
+hashing="$(gawk -v chosen="c c++ masm" '
+  BEGIN { split(chosen, c, " "); for (i in c) want[c[i]] = 1 }
+  NR == FNR { if ($2 in want) lang[$1] = $2; next }
+  !($1 in lang) { next }
+  { kind = $2; path = $0; sub(/^[0-9]+ [^ ]+ /, "", path) }
+  !($1 in seen) { seen[$1] = 1; compilands++
+    if (kind != "SHA-256") { print "bad compiland " $1 " first file " path " (" kind ")"; next } }
+  kind == "SHA-256" { sha++; next }
+  kind == "None" && path ~ /^\// { sys++; next }
+  { print "bad file " path " (" kind ")" }
+  END { printf "count %d %d %d\n", compilands, sha, sys }' "$scratch/languages" "$scratch/files")"
+read -r _ compilands sha_files system_files <<<"$(grep '^count ' <<<"$hashing")"
+bad_hashes="$(grep '^bad ' <<<"$hashing" | sed 's/^bad //' || true)"
+if [ "$compilands" -gt 0 ] && [ -z "$bad_hashes" ]; then
+  pass BA2004-SourceHashes "$compilands compilands, $sha_files files with SHA-256 checksums, $system_files system headers without one"
+else
+  [ "$compilands" -gt 0 ] || fail BA2004-SourceHashes "no C, C++ or assembly compiland with source files in the PDB"
+  while read -r problem; do
+    [ -n "$problem" ] && fail BA2004-SourceHashes "$problem"
+  done <<<"$bad_hashes"
+fi
+
+# --- BA2012 security cookie
+# x86 accepts both of the MSVC defaults that the analyzer and the loader know.
+cookie=()
+if [ $arch = x64 ]; then defaults="0x2b992ddfa232"; else defaults="0xbb40e64e 0xbb40"; fi
+config_size=$(($(field Size)))
+cookie_va=$(($(field SecurityCookie || echo 0)))
+# SecurityCookie's offset in IMAGE_LOAD_CONFIG_DIRECTORY32/64, plus its size.
+cookie_end=$((0x3C + 4)); [ $arch = x64 ] && cookie_end=$((0x58 + 8))
+[ "$config_size" -ge "$cookie_end" ] || cookie+=("the load config ($config_size bytes) ends before SecurityCookie")
+if [ "$cookie_va" -eq 0 ]; then
+  cookie+=("SecurityCookie is 0: the cookie cannot be located")
+else
+  cookie_rva=$((cookie_va - base))
+  where="$(section_of "$cookie_rva")"
+  if [ -z "$where" ]; then
+    cookie+=("SecurityCookie $(hex $cookie_va) lies in no section")
+  else
+    [[ "$(section_flags "$where")" == *MEM_WRITE* ]] || cookie+=("the cookie lies in $where, which is not writable")
+    value="$(hex "$(read_word "$cookie_rva")")"
+    [[ " $defaults " == *" $value "* ]] || cookie+=("the file holds $value at the cookie, not the default ($defaults)")
+    [ "$cookie_rva" = "$guard_rva" ] \
+      || cookie+=("the cookie at RVA $(hex $cookie_rva) is not the stack guard __stack_chk_guard (RVA ${guard_rva:+$(hex "$guard_rva")})")
+  fi
+fi
+if [ ${#cookie[@]} -eq 0 ]; then
+  pass BA2012-StackCookie "SecurityCookie $(hex $cookie_va) in $where is __stack_chk_guard, holding the default $value"
+else
+  for problem in "${cookie[@]}"; do fail BA2012-StackCookie "$problem"; done
+fi
+
+# --- BA2025 CET shadow stack
+debug="$("$readobj" --coff-debug-directory "$dll")"
+ex_flags="$(sed -n 's/^ *ExtendedCharacteristics \[ (\(0x[0-9A-Fa-f]*\))/\1/p' <<<"$debug" | sed -n 1p)"
+if [ -n "$ex_flags" ] && (( ex_flags & 0x1 )); then
+  pass BA2025-ShadowStack "extended DLL characteristics $ex_flags: CET_COMPAT"
+else
+  fail BA2025-ShadowStack "no CET_COMPAT in the debug directory's extended DLL characteristics (${ex_flags:-none})"
+fi
+
 # --- BA2019 / BA2021 section permissions
 shared="$(gawk '/MEM_SHARED/ && /MEM_WRITE/ { print $1 }' "$scratch/sections")"
 [ -z "$shared" ] && pass BA2019-SharedSections "no shared writable section" \
@@ -288,7 +373,6 @@ else
 fi
 
 # --- PDB present and matching
-debug="$("$readobj" --coff-debug-directory "$dll")"
 name="$(sed -n 's/^ *PDBFileName: //p' <<<"$debug")"
 dll_guid="$(sed -n 's/^ *PDBGUID: {\(.*\)}/\1/p' <<<"$debug" | tr -d -- '-')"
 dll_age="$(sed -n 's/^ *PDBAge: //p' <<<"$debug")"

@@ -42,7 +42,7 @@ for entry in "${compilers[@]}"; do
         if [ "$got" != "$expected" ]; then
           failures=$((failures + 1))
           echo "FAIL $label $language case $case_number $mode: $got, expected $expected"
-          sed 's/^/     /' "$scratch/log" | head -12
+          sed -n '1,12s/^/     /p' "$scratch/log"
         fi
       done
     done

@@ -25,7 +25,7 @@ report() { # RESULT NAME [LOG]
   printf '%-4s %s\n' "$1" "$2"
   if [ "$1" != ok ]; then
     failures=$((failures + 1))
-    [ -n "${3:-}" ] && sed 's/^/     /' "$3" | head -20
+    [ -n "${3:-}" ] && sed -n '1,20s/^/     /p' "$3"
   fi
 }
 # compile NAME EXPECT(pass|fail) COMMAND...

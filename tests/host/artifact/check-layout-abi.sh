@@ -24,7 +24,7 @@ for arch in i686 x86_64; do
   words "$scratch/msvc-$arch.obj" >"$scratch/msvc-$arch.txt"
   count=$(wc -l <"$scratch/msvc-$arch.txt")
   # gcc pads the section; the table is as long as clang-cl's.
-  words "$scratch/mingw-$arch.o" | head -n "$count" >"$scratch/mingw-$arch.txt"
+  words "$scratch/mingw-$arch.o" | sed -n "1,${count}p" >"$scratch/mingw-$arch.txt"
   if [ "$count" -lt 90 ]; then
     echo "$arch: the MSVC table has only $count words" >&2
     exit 1

@@ -54,7 +54,7 @@ if [ "$arch" = win32 ]; then
     echo "a GNU dlltool import library linked under /SAFESEH: the check cannot tell" >&2
     exit 1
   fi
-  echo "control: GNU dlltool's import library refused ($(grep -o 'not compatible with SEH' gnu-link.log | head -1))"
+  echo "control: GNU dlltool's import library refused ($(grep -o -m1 'not compatible with SEH' gnu-link.log))"
   rm -f gnu.lib gnu.exe
 else
   echo "linked with lld-link's defaults"

@@ -48,12 +48,14 @@ for export in $exports; do
 done
 # An internal C++ function, through the documented pipeline: symbolizer,
 # then llvm-cxxfilt for the Itanium names that the symbolizer leaves mangled.
+# The first line is taken by sed, which reads to the end: head would close the
+# pipe early, and a writer still writing would die of SIGPIPE under pipefail.
 internal="$(llvm-pdbutil-14 dump -publics "$pdb" | grep -A1 'DrawDiagnosticBadgeEv`' \
-  | sed -n 's/.*flags = function, addr = 0001:\([0-9]*\).*/\1/p' | head -1)"
-text_rva="$(llvm-readobj-14 --sections "$dll" | awk '/Name: .text/ { f = 1 } f && /VirtualAddress:/ { print $2; exit }')"
+  | sed -n 's/.*flags = function, addr = 0001:\([0-9]*\).*/\1/p' | sed -n 1p)"
+text_rva="$(llvm-readobj-14 --sections "$dll" | awk '/Name: .text/ { f = 1 } f && /VirtualAddress:/ && !n++ { print $2 }')"
 if [ -n "$internal" ] && [ -n "$text_rva" ]; then
   where="$(cd "$(dirname "$dll")" && llvm-symbolizer-14 --obj="$(basename "$dll")" \
-    "$(printf '0x%x' $((base + text_rva + internal)))" | llvm-cxxfilt-14 | head -1)"
+    "$(printf '0x%x' $((base + text_rva + internal)))" | llvm-cxxfilt-14 | sed -n 1p)"
   [ "$where" = "kv::DrawDiagnosticBadge()" ] && echo "internal function: $where" \
     || fail "an internal function reads '$where' through llvm-symbolizer | llvm-cxxfilt"
 else
