@@ -52,7 +52,8 @@ _kelvane_call_sink:
 // Dispatch (the first pass, __except filters included) leaves the claim
 // alone: the sink may still be resumed. Unwinding ends it.
   .p2align 4
-  .def _kelvane_sink_frame_handler; .scl 3; .type 32; .endef
+  .globl _kelvane_sink_frame_handler
+  .def _kelvane_sink_frame_handler; .scl 2; .type 32; .endef
 _kelvane_sink_frame_handler:
   movl 4(%esp), %eax              // the exception record
   testl $6, 4(%eax)               // ExceptionFlags: EXCEPTION_UNWINDING | EXCEPTION_EXIT_UNWIND

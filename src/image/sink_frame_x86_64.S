@@ -36,7 +36,8 @@ kelvane_call_sink:
 // Dispatch (the first pass, __except filters included) leaves the claim
 // alone: the sink may still be resumed. Unwinding ends it.
   .p2align 4
-  .def kelvane_sink_frame_handler; .scl 3; .type 32; .endef
+  .globl kelvane_sink_frame_handler
+  .def kelvane_sink_frame_handler; .scl 2; .type 32; .endef
   .seh_proc kelvane_sink_frame_handler
 kelvane_sink_frame_handler:
   subq $40, %rsp

@@ -5,7 +5,8 @@
 #   BA2009 ASLR           DYNAMIC_BASE, with base relocations
 #   BA2015 high-entropy   HIGH_ENTROPY_VA and LARGE_ADDRESS_AWARE (x64)
 #   BA2016 NX             NX_COMPAT
-#   BA2018 SafeSEH        NO_SEH or a SafeSEH table (x86)
+#   BA2018 SafeSEH        a SafeSEH table that lists exactly the sink frame's
+#                         handler, and no NO_SEH (x86)
 #   BA2008 CFG            GUARD_CF; load config GuardFlags instrumented with a
 #                         function table; the table holds every export, the
 #                         entry point and every function whose address the
@@ -127,12 +128,35 @@ has_flag NX_COMPAT && pass BA2016-NX "NX_COMPAT" || fail BA2016-NX "NX_COMPAT mi
 config="$("$readobj" --coff-load-config "$dll")"
 field() { sed -n "s/^ *$1: \\([0-9A-Fa-fx]*\\).*/\\1/p" <<<"$config" | sed -n 1p; }
 
+prefix=""; [ $arch = x86 ] && prefix=_
+publics="$([ -f "$pdb" ] && "$pdbutil" dump -publics "$pdb" || true)"
+public_rva() {  # symbol -> RVA
+  local where
+  where="$(grep -A1 "\`$1\`" <<<"$publics" | sed -n 's/.*addr = \([0-9]*\):\([0-9]*\).*/\1 \2/p')"
+  [ -n "$where" ] || return 0
+  gawk -v s="${where% *}" -v o="${where#* }" 'NR == s + 0 { print strtonum($2) + o }' "$scratch/sections"
+}
+
 # --- BA2018 SafeSEH
+# The analyzer passes an x86 image with NO_SEH, or with a load config of at
+# least 72 bytes whose SEHandlerTable and SEHandlerCount are both non-zero.
+# The image registers one SEH handler, the log-sink frame's, so NO_SEH would
+# make Windows refuse it: the table must list exactly that handler (Wine
+# checks no table, so only this check sees a wrong one).
 if [ $arch = x86 ]; then
-  seh_count="$(field SEHandlerCount)"
-  if has_flag NO_SEH; then pass BA2018-SafeSEH "NO_SEH: the image installs no handler"
-  elif [ -n "$seh_count" ] && [ "$seh_count" -gt 0 ]; then pass BA2018-SafeSEH "SafeSEH table of $seh_count"
-  else fail BA2018-SafeSEH "neither NO_SEH nor a SafeSEH table"; fi
+  handler_rva="$(public_rva _kelvane_sink_frame_handler)"
+  table="$(sed -n '/^SEHTable \[/,/^\]/p' <<<"$config" | grep -o '0x[0-9A-Fa-f]*' || true)"
+  listed="$(for va in $table; do echo $((va - base)); done)"
+  if has_flag NO_SEH; then fail BA2018-SafeSEH "NO_SEH: Windows would refuse the sink frame's handler"
+  elif [ "$(($(field Size)))" -lt 72 ]; then fail BA2018-SafeSEH "load config of $(($(field Size))) bytes, under 72"
+  elif [ "$(($(field SEHandlerTable)))" -eq 0 ] || [ "$(($(field SEHandlerCount)))" -eq 0 ]; then
+    fail BA2018-SafeSEH "no SafeSEH table"
+  elif [ -z "$handler_rva" ]; then fail BA2018-SafeSEH "no _kelvane_sink_frame_handler in the PDB"
+  elif [ "$listed" != "$handler_rva" ]; then
+    fail BA2018-SafeSEH "the SafeSEH table lists $(tr '\n' ' ' <<<"$table")instead of the sink frame's handler $(hex $((handler_rva + base)))"
+  else
+    pass BA2018-SafeSEH "SafeSEH table of one handler, the sink frame's at $(hex $((handler_rva + base)))"
+  fi
 else
   na BA2018-SafeSEH "x64 unwinds by tables"
 fi
@@ -233,14 +257,6 @@ fi
 
 # --- BA2011 stack protection
 gs=()
-prefix=""; [ $arch = x86 ] && prefix=_
-publics="$([ -f "$pdb" ] && "$pdbutil" dump -publics "$pdb" || true)"
-public_rva() {  # symbol -> RVA
-  local where
-  where="$(grep -A1 "\`$1\`" <<<"$publics" | sed -n 's/.*addr = \([0-9]*\):\([0-9]*\).*/\1 \2/p')"
-  [ -n "$where" ] || return 0
-  gawk -v s="${where% *}" -v o="${where#* }" 'NR == s + 0 { print strtonum($2) + o }' "$scratch/sections"
-}
 fail_rva="$(public_rva "${prefix}__stack_chk_fail")"
 guard_rva="$(public_rva "${prefix}__stack_chk_guard")"
 [ -n "$fail_rva" ] || gs+=("no failure handler __stack_chk_fail in the PDB")
