@@ -19,6 +19,7 @@
 
 #include <atomic>
 
+#include "image/sink_frame.h"
 #include "platform/platform.h"
 
 namespace kv {

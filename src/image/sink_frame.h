@@ -5,7 +5,10 @@
 #pragma once
 
 #include "KelvaneOpenGL.h"
-#include "base/sink_guard.h"
+
+namespace kv {
+struct SinkClaim;  // the sink guard's, which this frame only passes on
+}
 
 extern "C" {
 void kelvane_call_sink(KelvaneOpenGL_LogFn sink, const char *line, kv::SinkClaim *claim);
