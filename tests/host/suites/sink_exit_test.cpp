@@ -147,5 +147,130 @@ TEST_F(SinkLeavesFromCompileFailure, ThenFramesBatchesShutdownAndInitializeWork)
       << "Shutdown released the failed backend, so the build is tried again";
 }
 
+// A sink that leaves by a jump that restores registers only
+// (__builtin_longjmp): no frame of the companion is told, so its record of
+// the sending frame decides, word by word. Before it jumps, the sink finds
+// that record on its own stack (the first run of as many equal words as the
+// record holds, above the sink's frame) so that the test can lay a frame
+// over it that writes a chosen word of it and nothing else. On x86 the jump
+// also leaves the thread's SEH chain on the companion's abandoned frame, as
+// it would on any frame that registers a handler; the test puts the chain
+// back as such a host must.
+constexpr size_t kRecordWords = 3072 / sizeof(uintptr_t);
+void *g_registerJump[5];
+// The run of equal words found: the record, and perhaps a word of the same
+// token beside it (the claim keeps the token too).
+uintptr_t *g_run = nullptr;
+size_t g_runWords = 0;
+
+__attribute__((noinline)) void FindRecordAbove(const volatile char *start) {
+  const uintptr_t *word = reinterpret_cast<const uintptr_t *>(
+      (reinterpret_cast<uintptr_t>(start) + sizeof(uintptr_t)) & ~(sizeof(uintptr_t) - 1));
+  for (size_t i = 0; i < 16384 / sizeof(uintptr_t); ++i) {
+    size_t run = 0;
+    while (run < kRecordWords + 4 && word[i + run] == word[i] && word[i] != 0) ++run;
+    if (run >= kRecordWords) {
+      g_run = const_cast<uintptr_t *>(word + i);
+      g_runWords = run;
+      return;
+    }
+  }
+}
+
+void KELVANE_CALL RegisterOnlyLeavingSink(const char *line) {
+  CaptureLogLine(line);
+  if (g_leaveOn == nullptr || std::strncmp(line, g_leaveOn, std::strlen(g_leaveOn)) != 0) return;
+  g_leaveOn = nullptr;
+  ++g_left;
+  volatile char here = 0;
+  FindRecordAbove(&here);
+  __builtin_longjmp(g_registerJump, 1);
+}
+
+#if defined(__i386__)
+void *SehChain() {
+  void *head;
+  __asm__ volatile("movl %%fs:0, %0" : "=r"(head));
+  return head;
+}
+void SetSehChain(void *head) { __asm__ volatile("movl %0, %%fs:0" : : "r"(head) : "memory"); }
+#else
+void *SehChain() { return nullptr; }
+void SetSehChain(void *) {}
+#endif
+
+// Initialize, whose greeting the sink leaves from; answers after the jump.
+// Called from 1 KB further down, so that the record lies below the fixed
+// frame of ShutdownBelowTheRecord, which takes this frame's place.
+__attribute__((noinline)) void InitializeAndJumpBack(const KelvaneOpenGL_InitInfo &info) {
+  volatile char room[1024];
+  room[0] = 0;
+  if (__builtin_setjmp(g_registerJump) == 0) Kelvane()->Initialize(&info);
+  (void)room[0];
+}
+
+__attribute__((noinline)) bool ShutdownServed() {
+  Kelvane()->Shutdown();
+  KelvaneOpenGL_State state{};
+  state.size = sizeof state;
+  return Kelvane()->QueryState(&state) == 0;
+}
+
+// Shutdown from a frame laid over the whole run that writes only word
+// `word` of it (none past its end), and whether it was served. Its own fixed
+// frame is as small as the frame that called Initialize, so that it stays
+// above the run; the block is only probed page by page (the probe writes
+// back what it read).
+__attribute__((noinline)) bool ShutdownBelowTheRecord(uintptr_t *run, size_t word, size_t words) {
+  volatile char here = 0;
+  const size_t span = static_cast<size_t>(reinterpret_cast<const volatile char *>(&here) -
+                                          reinterpret_cast<char *>(run));
+  volatile char *block = static_cast<volatile char *>(__builtin_alloca(span + 256));
+  if (reinterpret_cast<uintptr_t>(block) >= reinterpret_cast<uintptr_t>(run)) return false;
+  if (word < words) run[word] ^= 1u;
+  return ShutdownServed();
+}
+
+class SinkLeavesByRegisterJump : public SinkLeaves {};
+
+TEST_F(SinkLeavesByRegisterJump, TheRecordDecidesWordByWord) {
+  // Words 1 and n - 2 of the run lie inside the record whichever end of the
+  // run the claim's word is at.
+  const struct {
+    const char *name;
+    bool lowEnd;
+    bool write;
+    bool served;
+  } kCases[] = {
+      {"nothing written over the record: still taken for the sink", false, false, false},
+      {"a word at the record's low end written over", true, true, true},
+      {"a word at the record's high end written over", false, true, true},
+  };
+  for (const auto &c : kCases) {
+    SCOPED_TRACE(c.name);
+    g_leaveOn = kInitializedLine;
+    g_left = 0;
+    g_run = nullptr;
+    g_runWords = 0;
+    KelvaneOpenGL_InitInfo info = MakeInitInfo();
+    info.logFn = RegisterOnlyLeavingSink;
+    void *chain = SehChain();
+    InitializeAndJumpBack(info);
+    SetSehChain(chain);
+    // Before anything else: a call from here goes deeper and writes there.
+    const size_t word = !c.write ? g_runWords : c.lowEnd ? 1 : g_runWords - 2;
+    const bool served = g_run != nullptr && ShutdownBelowTheRecord(g_run, word, g_runWords);
+    ASSERT_EQ(g_left, 1) << "no greeting";
+    ASSERT_NE(g_run, nullptr) << "the sending frame's record was not found above the sink";
+    ASSERT_LE(g_runWords, kRecordWords + 2) << "more equal words than the record and the claim";
+    EXPECT_EQ(served, c.served);
+    // From here, above the record, every call is served.
+    ClearCapturedLines();
+    kv().Shutdown();
+    ASSERT_NO_FATAL_FAILURE(InitializeOrFail());
+  }
+  ExpectShutdownAndInitializeAgain();
+}
+
 }  // namespace
 }  // namespace kvtest
