@@ -42,7 +42,8 @@ case "$arch" in
   win64) target=x86_64-pc-windows-msvc machine=i386:x86-64
          msvcrt+=(_setjmp __C_specific_handler)
          # A program with Control Flow Guard needs the load config and guard
-         # pointers that the C runtime would bring: the DLL's own record.
+         # pointers that the C runtime would bring: the DLL's own record
+         # (the host defines the cookie it names).
          link_options=(/guard:cf load_config.obj) ;;
   *) echo "check-sink-exits: ARCH is win32 or win64" >&2; exit 2 ;;
 esac

@@ -83,6 +83,10 @@ extern const struct {
   const void *seHandlerTable;
   const void *seHandlerCount;
 } _load_config_used = {72, {}, __safe_se_handler_table, &__safe_se_handler_count};
+#else
+// The security cookie that the DLL's x64 load config record, reused here,
+// names; it holds the default value, which the loader replaces.
+unsigned long long __stack_chk_guard = 0x00002B992DDFA232ull;
 #endif
 }
 
