@@ -7,6 +7,8 @@
 // SinkLeavesFromHeartbeat runs on the default context. SinkLeavesFromCompileFailure
 // needs Mesa to refuse GLSL 3.30 (ctest host.SinkLeavesFromCompileFailure sets
 // MESA_GL_VERSION_OVERRIDE=3.0 and MESA_GLSL_VERSION_OVERRIDE=130).
+// SinkLeavesByRegisterJump leaves by a jump that unwinds nothing, where the
+// companion's record of the sending frame decides.
 #include <setjmp.h>
 
 #include <cstdlib>
