@@ -167,8 +167,10 @@ bool EnterSink(SinkCallRecord &record, SinkClaim &claim) {
 
 void LeaveSink(const SinkClaim &claim) { End(g_sinkCallers.slot[claim.slot], claim.token); }
 
-__attribute__((noinline)) bool CalledFromSink() {
-  if (g_sinkCallers.inside.load() == 0) return false;
+namespace {
+
+// Not inlined: its frame is where the call stands on the stack.
+__attribute__((noinline)) bool CalledFromSinkInProgress() {
   const uint32_t self = GetCurrentThreadId();
   const uintptr_t here = StackPosition();
   const uintptr_t top = StackTop();
@@ -192,6 +194,12 @@ __attribute__((noinline)) bool CalledFromSink() {
   }
   return fromSink;
 }
+
+}  // namespace
+
+// The usual call, with no sink call in progress, costs one load and sets up
+// no frame.
+bool CalledFromSink() { return g_sinkCallers.inside.load() != 0 && CalledFromSinkInProgress(); }
 
 }  // namespace kv
 
