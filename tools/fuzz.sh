@@ -31,7 +31,7 @@ if [ "${1:-}" = "--seeds" ]; then
   # others are chosen anew from the seeds and the long runs, edges only (no
   # hit counts): fewer inputs for the same code reached.
   fresh="$(mktemp -d)"
-  find "$seeds" -type f ! -regex '.*/[0-9a-f]\{40\}' -exec cp {} "$fresh"/ \;
+  find "$seeds" -type f -regextype posix-basic ! -regex '.*/[0-9a-f]\{40\}' -exec cp {} "$fresh"/ \;
   "$fuzzer" -merge=1 -use_counters=0 "$fresh" "$seeds" "$long"
   rm -f "$seeds"/*
   cp "$fresh"/* "$seeds"/
