@@ -78,7 +78,7 @@ scan() {
     awk -v phrases="$phrases" -v file="$file" '
       function check(number, text, joined) {
         joined = tolower(text " " $0)
-        if (match(joined, phrases) && RSTART <= length(text)) print file ":" number ": names the test runs"
+        if (match(joined, phrases) && RSTART <= length(text)) print file ":" number ": names the test runs or a host the package lacks"
       }
       NR > 1 { check(NR - 1, previous) }
       { previous = $0 }
