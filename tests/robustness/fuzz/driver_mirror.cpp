@@ -9,10 +9,10 @@
 
 namespace kvfuzz {
 
-const wchar_t *const kSettingsKeys[8] = {
+const wchar_t *const kSettingsKeys[9] = {
     L"DiagnosticOverlay",        L"CapabilityLog",   L"BackendProbeOverlay",
     L"RequireDedicatedGpuForBackendProbe", L"ModernBackend", L"RequireOpenGL33",
-    L"ModernBackendMaxVertices", L"DiagnosticHeartbeatFrames"};
+    L"ModernBackendMaxVertices", L"DiagnosticHeartbeatFrames", L"GpuDebugAnnotations"};
 
 namespace {
 
@@ -203,7 +203,7 @@ void SetSettingsKey(FuzzedDataProvider &input, DriverMirror &mirror, const std::
   standin::SetProfileValue(key, value);
 }
 
-// One key edited, or the whole file written with all eight keys.
+// One key edited, or the whole file written with every key.
 void EditSettings(FuzzedDataProvider &input, DriverMirror &mirror) {
   if (input.ConsumeBool()) {
     for (const wchar_t *key : kSettingsKeys) SetSettingsKey(input, mirror, key);

@@ -19,7 +19,7 @@ class FuzzedDataProvider;
 namespace kvfuzz {
 
 // The eight settings keys in the order the companion reads them.
-extern const wchar_t *const kSettingsKeys[8];
+extern const wchar_t *const kSettingsKeys[9];
 
 struct DriverMirror {
   // GL_VENDOR, GL_RENDERER, GL_VERSION, GL_EXTENSIONS; empty = null.

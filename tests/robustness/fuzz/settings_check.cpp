@@ -9,7 +9,7 @@ namespace kvfuzz {
 namespace {
 
 // The default passed for each key, in reading order.
-constexpr uint32_t kDefaults[8] = {0, 1, 0, 1, 1, 1, 32768, 0};
+constexpr uint32_t kDefaults[9] = {0, 1, 0, 1, 1, 1, 32768, 0, 0};
 
 // What the profile reader answers: every key's default while the file cannot
 // be opened, or while a folder stands at its path.
@@ -102,14 +102,15 @@ bool SameValues(const kv::CompanionSettings &a, const kv::CompanionSettings &b) 
          a.RequireDedicatedGpuForBackendProbe == b.RequireDedicatedGpuForBackendProbe &&
          a.ModernBackend == b.ModernBackend && a.RequireOpenGL33 == b.RequireOpenGL33 &&
          a.ModernBackendMaxVertices == b.ModernBackendMaxVertices &&
-         a.DiagnosticHeartbeatFrames == b.DiagnosticHeartbeatFrames;
+         a.DiagnosticHeartbeatFrames == b.DiagnosticHeartbeatFrames &&
+         a.GpuDebugAnnotations == b.GpuDebugAnnotations;
 }
 
 void CheckReadValues(const DriverMirror &driver, const std::wstring &path) {
   const std::vector<standin::ProfileRead> &reads = standin::ProfileReads();
-  FUZZ_CHECK(reads.size() >= 8, "fewer than eight profile reads recorded");
-  for (size_t key = 0; key < 8; ++key) {
-    const standin::ProfileRead &read = reads[reads.size() - 8 + key];
+  FUZZ_CHECK(reads.size() >= 9, "fewer than nine profile reads recorded");
+  for (size_t key = 0; key < 9; ++key) {
+    const standin::ProfileRead &read = reads[reads.size() - 9 + key];
     FUZZ_CHECK(read.section == L"OpenGLIntegration" && read.key == kSettingsKeys[key] &&
                    read.defaultValue == static_cast<int>(kDefaults[key]) && read.path == path,
                "profile read %zu asked for the wrong section, key, default or path", key);
@@ -126,6 +127,8 @@ void CheckReadValues(const DriverMirror &driver, const std::wstring &path) {
   FUZZ_CHECK(s.DiagnosticHeartbeatFrames == ClampedHeartbeat(Answer(driver, 7)),
              "DiagnosticHeartbeatFrames %d for %u", s.DiagnosticHeartbeatFrames,
              Answer(driver, 7));
+  FUZZ_CHECK(s.GpuDebugAnnotations == (Answer(driver, 8) != 0), "GpuDebugAnnotations %d for %u",
+             s.GpuDebugAnnotations, Answer(driver, 8));
 }
 
 }  // namespace
@@ -142,7 +145,7 @@ void CheckSettingsRefresh(const kv::CompanionSettings &before, DriverMirror &dri
     FUZZ_CHECK(reads == 0, "the fallback read %zu keys", reads);
     FUZZ_CHECK(!s.DiagnosticOverlay && !s.BackendProbeOverlay && s.ModernBackend &&
                    s.RequireOpenGL33 && s.ModernBackendMaxVertices == 32768 &&
-                   s.DiagnosticHeartbeatFrames == 300,
+                   s.DiagnosticHeartbeatFrames == 300 && !s.GpuDebugAnnotations,
                "fallback values not applied");
     FUZZ_CHECK(s.CapabilityLog == before.CapabilityLog &&
                    s.RequireDedicatedGpuForBackendProbe ==
