@@ -11,16 +11,19 @@ namespace {
 
 constexpr char kExtension[] = "GL_KHR_debug";
 
-// A whole word of the extension string. Asked only of contexts with the
-// fixed-function pipeline, where the one string is still there.
+// A whole word of the extension string (words are separated by spaces or
+// tabs). Asked only of contexts with the fixed-function pipeline, where the
+// one string is still there.
 bool ExtensionListed() {
-  const char *list = reinterpret_cast<const char *>(glGetString(GL_EXTENSIONS));
-  if (list == nullptr) return false;
+  const char *p = reinterpret_cast<const char *>(glGetString(GL_EXTENSIONS));
+  if (p == nullptr) return false;
   constexpr size_t kLength = sizeof kExtension - 1;
-  for (const char *p = strstr(list, kExtension); p != nullptr; p = strstr(p + 1, kExtension)) {
-    const bool wordStart = p == list || p[-1] == ' ' || p[-1] == '\t';
-    const char end = p[kLength];
-    if (wordStart && (end == '\0' || end == ' ' || end == '\t')) return true;
+  while (*p != '\0') {
+    while (*p == ' ' || *p == '\t') ++p;
+    const char *word = p;
+    while (*p != '\0' && *p != ' ' && *p != '\t') ++p;
+    if (static_cast<size_t>(p - word) == kLength && memcmp(word, kExtension, kLength) == 0)
+      return true;
   }
   return false;
 }

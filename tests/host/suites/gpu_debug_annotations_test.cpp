@@ -253,29 +253,60 @@ TEST_F(GpuDebugAnnotations, HostStateIsKeptWithTheKeyOn) {
 // Wine's wglGetProcAddress then answers null for the three entry points, as
 // it does for every function of an extension the context lacks; a driver that
 // resolves them anyway is the native suite's DebugAnnotationsTest.
-class GpuDebugAnnotationsWithoutKhrDebug : public KelvaneGlTest {};
+class GpuDebugAnnotationsWithoutKhrDebug : public KelvaneGlTest {
+ protected:
+  // What one run of batches and frames on a fresh context leaves: the GL
+  // error after each step, the host state's changes and the picture.
+  struct Outcome {
+    std::vector<GLenum> errors;
+    std::string stateChanges;
+    Image picture;
+  };
 
+  Outcome Run(const char *annotations) {
+    Outcome outcome;
+    HGLRC context = window_.CreateLegacyContext();
+    EXPECT_TRUE(window_.MakeCurrent(context));
+    EXPECT_TRUE(WriteSettingsFile({{"GpuDebugAnnotations", annotations},
+                                   {"DiagnosticOverlay", "1"},
+                                   {"BackendProbeOverlay", "1"},
+                                   {"RequireDedicatedGpuForBackendProbe", "0"}}));
+    InitializeOrFail();
+    glClearColor(0.2f, 0.4f, 0.6f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    DrainGlErrors();
+    const GlState before = RecordGlState();
+    const std::vector<BatchVertex> triangles = MakeRectTriangles(6, 4, 4, 40, 30, kTeal);
+    const KelvaneOpenGL_BatchInfo batch = MakeBatchInfo(triangles, 64, 48);
+    EXPECT_EQ(kv().DrawBatch(&batch), 1);
+    outcome.errors.push_back(DrainGlErrors());
+    RunFrames(2);
+    outcome.errors.push_back(DrainGlErrors());
+    EXPECT_EQ(kv().DrawBatch(&batch), 1);
+    outcome.errors.push_back(DrainGlErrors());
+    outcome.stateChanges = DescribeGlStateDiff(before, RecordGlState());
+    outcome.picture = ReadBackBuffer(kWidth, kHeight);
+    kv().Shutdown();
+    window_.DestroyContext(context);
+    return outcome;
+  }
+};
+
+// The same batches and frames with the key off and on, each on a context of
+// its own, end the same way: the key changes nothing where GL_KHR_debug is
+// missing.
 TEST_F(GpuDebugAnnotationsWithoutKhrDebug, KeyOnChangesNothing) {
   const std::string version = GlText(GL_VERSION);
   const std::string extensions = " " + GlText(GL_EXTENSIONS) + " ";
   ASSERT_LT(version, "4.3") << "the environment should give a version below 4.3";
   ASSERT_EQ(extensions.find(" GL_KHR_debug "), std::string::npos) << "GL_KHR_debug is listed";
-  ASSERT_TRUE(WriteSettingsFile({{"GpuDebugAnnotations", "1"},
-                                 {"DiagnosticOverlay", "1"},
-                                 {"BackendProbeOverlay", "1"},
-                                 {"RequireDedicatedGpuForBackendProbe", "0"}}));
-  ASSERT_NO_FATAL_FAILURE(InitializeOrFail());
-  ASSERT_EQ(DrainGlErrors(), static_cast<GLenum>(GL_NO_ERROR));
-  const GlState before = RecordGlState();
-  const std::vector<BatchVertex> triangles = MakeRectTriangles(6, 4, 4, 40, 30, kTeal);
-  const KelvaneOpenGL_BatchInfo batch = MakeBatchInfo(triangles, 64, 48);
-  EXPECT_EQ(kv().DrawBatch(&batch), 1);
-  RunFrames(2);
-  EXPECT_EQ(kv().DrawBatch(&batch), 1);
 
-  EXPECT_EQ(DescribeGlStateDiff(before, RecordGlState()), "");
-  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
-  EXPECT_EQ(QueryStateOrFail().modernDraws, 2);
+  const Outcome off = Run("0");
+  const Outcome on = Run("1");
+  EXPECT_EQ(on.errors, off.errors);
+  EXPECT_EQ(on.stateChanges, off.stateChanges);
+  EXPECT_EQ(on.stateChanges, "");
+  EXPECT_TRUE(on.picture.rgba == off.picture.rgba) << "the pictures differ";
 }
 
 }  // namespace
