@@ -9,7 +9,7 @@
 
 namespace kvfuzz {
 
-const wchar_t *const kSettingsKeys[9] = {
+const wchar_t *const kSettingsKeys[kSettingsKeyCount] = {
     L"DiagnosticOverlay",        L"CapabilityLog",   L"BackendProbeOverlay",
     L"RequireDedicatedGpuForBackendProbe", L"ModernBackend", L"RequireOpenGL33",
     L"ModernBackendMaxVertices", L"DiagnosticHeartbeatFrames", L"GpuDebugAnnotations"};
@@ -272,7 +272,8 @@ void SetSettingsAccess(FuzzedDataProvider &input, DriverMirror &mirror) {
     default:
       // The keys stay, so that the values read are known; the size or only
       // the time changes.
-      mirror.changeAfterReads = on ? input.ConsumeIntegralInRange(1, 8) : 0;
+      mirror.changeAfterReads =
+          on ? input.ConsumeIntegralInRange(1, static_cast<int>(kSettingsKeyCount)) : 0;
       mirror.changedSize = input.ConsumeBool() ? mirror.settingsSize
                                                : input.ConsumeIntegralInRange<uint64_t>(0, 70000);
       mirror.changedLastWrite = input.ConsumeBool() ? mirror.settingsLastWrite + 1
