@@ -36,8 +36,8 @@ bool BatchRecordIsValid(const KelvaneOpenGL_BatchInfo *batch) {
 // clear: so the store's size is asked afterwards, recorded as the driver
 // reports it (a negative answer as no store), and the batch drawn only when
 // it fits. The size query is set whenever the backend is ready. Inlined into
-// both forms of the draw below, as it was into the one before there were two:
-// out of line, its call cost every batch six instructions.
+// both forms of the draw below: out of line, where a compiler puts a function
+// with two callers, its call costs every batch six instructions.
 [[gnu::always_inline]] inline bool EnsureStoreFits(uint32_t byteCount) {
   if (byteCount == 0) return false;
   if (byteCount <= g_backend.vboCapacityBytes) return true;
