@@ -166,6 +166,35 @@ TEST_F(GpuDebugAnnotations, KeyOffLeavesObjectsUnlabelledAndPushesNoGroup) {
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
+// Objects made while the key was 0 are labelled at their first use once it
+// is 1: here a new Initialize reads the key, and keeps the objects.
+TEST_F(GpuDebugAnnotations, ObjectsMadeWithTheKeyOffAreLabelledWhenItComesOn) {
+  ASSERT_NO_FATAL_FAILURE(Start(false));
+  ASSERT_EQ(DrawBatchOf(6), 1);
+  RunFrames(1);
+  const LiveNames made = FindLiveNames();
+
+  ASSERT_TRUE(WriteSettingsFile({{"GpuDebugAnnotations", "1"},
+                                 {"DiagnosticOverlay", "1"},
+                                 {"BackendProbeOverlay", "1"},
+                                 {"RequireDedicatedGpuForBackendProbe", "0"}}));
+  ASSERT_NO_FATAL_FAILURE(InitializeOrFail());
+  ASSERT_EQ(DrawBatchOf(6), 1);
+  RunFrames(1);
+
+  const LiveNames now = FindLiveNames();
+  EXPECT_EQ(now.buffers, made.buffers) << "the same objects, none made anew";
+  EXPECT_EQ(now.vertexArrays, made.vertexArrays);
+  const std::set<std::pair<std::string, std::string>> expected = {
+      {"program", "KelvaneOpenGL batch program"},
+      {"vertex array", "KelvaneOpenGL batch vertex array"},
+      {"buffer", "KelvaneOpenGL batch buffer"},
+      {"buffer", "KelvaneOpenGL probe buffer"}};
+  EXPECT_EQ(Labels(), expected);
+  EXPECT_EQ(log_.errors, std::vector<std::string>{});
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
 TEST_F(GpuDebugAnnotations, OnePushAndPopPerBatchAndPerBadge) {
   ASSERT_NO_FATAL_FAILURE(Start(true));
   std::vector<Notice> expected;
