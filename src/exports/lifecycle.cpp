@@ -6,6 +6,7 @@
 #include "base/context_profile.h"
 #include "base/runtime.h"
 #include "base/sink_guard.h"
+#include "gl/debug_annotations.h"
 #include "modern/backend.h"
 #include "overlay/badges.h"
 #include "settings/settings.h"
@@ -40,6 +41,7 @@ KelvaneOpenGL_Initialize(const KelvaneOpenGL_InitInfo *info) {
   g_runtime.modernActive.Reset();
   g_runtime.modernUnavailable.Reset();
   ForgetContextProfile();
+  ForgetDebugAnnotations();
   g_runtime.frames.exchange(0);
   g_runtime.lastHeartbeatFrame.exchange(0);
   g_runtime.modernDraws.exchange(0);
@@ -63,6 +65,7 @@ extern "C" KELVANE_API void KELVANE_CALL KelvaneOpenGL_Shutdown(void) {
     ReleaseLegacyProbeBuffer();
     ReleaseModernBackend();
     ForgetContextProfile();
+    ForgetDebugAnnotations();
     EmitLog("companion shutdown: Kelvane-owned OpenGL resources released; game state untouched");
   }
   g_runtime.hostLogFn = nullptr;

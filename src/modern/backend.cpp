@@ -15,7 +15,7 @@ namespace kv {
 
 namespace {
 
-constexpr ModernBackendState kBackendReset = {nullptr, 0, 0, 0, 0, -1, -1, -1, 0, 0, nullptr};
+constexpr ModernBackendState kBackendReset = {nullptr, 0, 0, 0, 0, -1, -1, -1, 0, 0, nullptr, 0};
 
 constexpr GLsizei kInfoLogBytes = 512;
 constexpr GLsizei kFailureLineBytes = 640;

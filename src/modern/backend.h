@@ -28,6 +28,7 @@ struct ModernBackendState {
   // 28 entries of ModernGlApi and looked up right after them, once per
   // context; kept here so that the table stays the 28 it is.
   PfnGetBufferParameteriv glGetBufferParameteriv;
+  uint8_t labelled;  // the debugger labels are on the three objects
 };
 
 extern ModernBackendState g_backend;

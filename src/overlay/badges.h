@@ -23,6 +23,7 @@ extern const ProbeBadgeVertex kProbeBadgeVertices[16];
 struct LegacyProbeState {
   GLuint vbo;
   HGLRC context;
+  uint8_t labelled;  // the buffer carries its debugger label
 };
 extern LegacyProbeState g_probe;
 

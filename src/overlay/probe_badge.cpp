@@ -57,6 +57,7 @@ void ReleaseLegacyProbeBuffer() {
     g_legacyBuffers.glDeleteBuffers(1, &g_probe.vbo);
   g_probe.context = nullptr;
   g_probe.vbo = 0;
+  g_probe.labelled = 0;
 }
 
 void DrawLegacyProbeBadge() {
@@ -71,6 +72,13 @@ void DrawLegacyProbeBadge() {
   glPushAttrib(kBadgeAttribMask);
   glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
   PushPixelSpace(frame);
+  const DebugAnnotationApi *debug = BadgeAnnotations();
+  if (debug != nullptr && g_probe.labelled == 0) {
+    // The buffer exists: it was bound when it was filled.
+    LabelObject(*debug, GL_BUFFER, g_probe.vbo, "KelvaneOpenGL probe buffer");
+    g_probe.labelled = 1;
+  }
+  const DebugAnnotationApi *group = PushAnnotationGroup(debug, "KelvaneOpenGL probe badge");
 
   glDisable(GL_TEXTURE_2D);
   glDisable(GL_DEPTH_TEST);
@@ -88,6 +96,7 @@ void DrawLegacyProbeBadge() {
   glDrawArrays(GL_QUADS, 0, 16);
   g_legacyBuffers.glBindBuffer(GL_ARRAY_BUFFER, static_cast<GLuint>(lastArrayBuffer));
 
+  PopAnnotationGroup(group);
   PopPixelSpace(frame);
   glPopClientAttrib();
   glPopAttrib();

@@ -6,6 +6,7 @@
 
 #include "base/context_profile.h"
 #include "base/runtime.h"
+#include "gl/debug_annotations.h"
 #include "gl/gl_api.h"
 #include "modern/backend.h"
 #include "observer/observer.h"
@@ -34,6 +35,7 @@ void ResetLibraryRecords() {
   kv::ResetModernBackend();
   kv::g_legacyBuffers = {};
   kv::g_probe = {};
+  kv::ForgetDebugAnnotations();
   kv::ContextProfileTable &profiles = kv::g_contextProfiles;
   profiles.epoch.store(0);
   profiles.nextVictim.store(0);

@@ -1,7 +1,7 @@
 // Puts every process-wide record of the companion back as it is at library
 // load: runtime, settings, modern backend and its table, the legacy buffer
-// table, the probe badge's buffer, the kept extension bits and the table of
-// context profiles. Tests that link the library statically
+// table, the probe badge's buffer, the kept extension bits, the table of
+// context profiles and the debug entry points asked last. Tests that link the library statically
 // call it between cases, since nothing else can reset those records.
 #pragma once
 
