@@ -384,15 +384,16 @@ TEST_F(SinkExitTest, ThreadsKilledInsideTheirSinkCostLinesNotCalls) {
 TEST_F(SinkExitTest, WithoutLocalStorageNoLineIsSentAndNothingRefused) {
   EXPECT_EXIT(
       {
+        kv::ReleaseSinkGuard();  // as at load: none taken yet
         standin::ExhaustLocalStorage(true);
-        InitializeCompanion();
-        const size_t linesAtInitialize = Lines().size();
+        const KelvaneOpenGL_InitInfo info = InitWith(NativeTest::CaptureLine);
+        const int32_t initialized = KelvaneOpenGL_Initialize(&info);
         KelvaneOpenGL_Shutdown();
-        fprintf(stderr, "lines=%zu initialized=%d\n", linesAtInitialize + Lines().size(),
+        fprintf(stderr, "lines=%zu initialized=%d then %d\n", Lines().size(), initialized,
                 g_runtime.initialized.load());
         _exit(0);
       },
-      ::testing::ExitedWithCode(0), "lines=0 initialized=0");
+      ::testing::ExitedWithCode(0), "lines=0 initialized=1 then 0");
 }
 
 // Unloading gives both indexes back; a later load takes them anew.
