@@ -344,7 +344,9 @@ TEST_F(SinkExitTest, ThreadsThatEndInsideTheirSinkLeaveNoClaimBehind) {
   std::thread live([] { kv::EmitLog("nested"); });
   {
     std::unique_lock<std::mutex> hold(ended::lock);
-    ended::changed.wait(hold, [] { return ended::stage == 1; });
+    EXPECT_TRUE(ended::changed.wait_for(hold, std::chrono::seconds(10),
+                                        [] { return ended::stage == 1; }))
+        << "the live sink was never called";
     ended::stage = 2;
     ended::changed.notify_all();
   }
