@@ -4,9 +4,12 @@
 // for one inside the sink: Shutdown releases and logs, Initialize answers 1,
 // frames are counted and batches drawn. Calls from a live sink are still
 // refused (sink_reentry_test.cpp), also while another thread's sink comes and
-// goes, and the slots of threads that ended after such an exit are reclaimed.
+// goes. Threads that end with their sink call open free its slot as they end;
+// one killed there (no fiber-local callback) keeps it, and refuses nothing.
 #include <setjmp.h>
+#include <stdio.h>
 #include <string.h>
+#include <unistd.h>
 
 #include <condition_variable>
 #include <functional>
