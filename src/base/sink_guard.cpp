@@ -103,54 +103,54 @@ void WINAPI FiberEnded(void *mark) {
   }
 }
 
-// The index, taken at the first need; two callers that meet here keep one.
-DWORD FiberIndex() {
-  uint32_t held = g_sinkCallers.fiberIndex.load();
+// Fiber-local and thread-local storage, used alike: an index taken at the
+// first need, and a mark per fiber or per thread kept at it.
+enum class Local { kFiber, kThread };
+
+template <Local kind>
+std::atomic<uint32_t> &HeldIndex() {
+  return kind == Local::kFiber ? g_sinkCallers.fiberIndex : g_sinkCallers.threadIndex;
+}
+
+// The index; two callers that meet here keep one.
+template <Local kind>
+DWORD Index() {
+  uint32_t held = HeldIndex<kind>().load();
   if (held != 0) return held - 1;
-  const DWORD index = FlsAlloc(FiberEnded);
+  const DWORD index = kind == Local::kFiber ? FlsAlloc(FiberEnded) : TlsAlloc();
   if (index == kNoIndex) return kNoIndex;
-  if (g_sinkCallers.fiberIndex.compare_exchange_strong(held, index + 1)) return index;
-  FlsFree(index);
+  if (HeldIndex<kind>().compare_exchange_strong(held, index + 1)) return index;
+  kind == Local::kFiber ? FlsFree(index) : TlsFree(index);
   return held - 1;
 }
 
-DWORD ThreadIndex() {
-  uint32_t held = g_sinkCallers.threadIndex.load();
-  if (held != 0) return held - 1;
-  const DWORD index = TlsAlloc();
-  if (index == kNoIndex) return kNoIndex;
-  if (g_sinkCallers.threadIndex.compare_exchange_strong(held, index + 1)) return index;
-  TlsFree(index);
-  return held - 1;
-}
-
-// The calling fiber's and thread's marks, or 0 for one that has none (it
-// never sent a line).
-uintptr_t FiberMark() {
-  const uint32_t held = g_sinkCallers.fiberIndex.load();
-  return held == 0 ? 0 : reinterpret_cast<uintptr_t>(FlsGetValue(held - 1));
-}
-
-uintptr_t ThreadMark() {
-  const uint32_t held = g_sinkCallers.threadIndex.load();
-  return held == 0 ? 0 : reinterpret_cast<uintptr_t>(TlsGetValue(held - 1));
+// The calling fiber's or thread's mark, or 0 for one that has none (it never
+// sent a line).
+template <Local kind>
+uintptr_t Mark() {
+  const uint32_t held = HeldIndex<kind>().load();
+  if (held == 0) return 0;
+  return reinterpret_cast<uintptr_t>(kind == Local::kFiber ? FlsGetValue(held - 1)
+                                                           : TlsGetValue(held - 1));
 }
 
 // The same, handing out a mark where there is none; 0 when none can be kept.
-uintptr_t GiveFiberMark() {
-  const uintptr_t mark = FiberMark();
+template <Local kind>
+uintptr_t GiveMark() {
+  const uintptr_t mark = Mark<kind>();
   if (mark != 0) return mark;
-  const DWORD index = FiberIndex();
+  const DWORD index = Index<kind>();
+  if (index == kNoIndex) return 0;
   const uintptr_t fresh = NewMark();
-  return index != kNoIndex && FlsSetValue(index, reinterpret_cast<void *>(fresh)) ? fresh : 0;
+  void *value = reinterpret_cast<void *>(fresh);
+  return (kind == Local::kFiber ? FlsSetValue(index, value) : TlsSetValue(index, value)) ? fresh
+                                                                                          : 0;
 }
 
-uintptr_t GiveThreadMark() {
-  const uintptr_t mark = ThreadMark();
-  if (mark != 0) return mark;
-  const DWORD index = ThreadIndex();
-  const uintptr_t fresh = NewMark();
-  return index != kNoIndex && TlsSetValue(index, reinterpret_cast<void *>(fresh)) ? fresh : 0;
+template <Local kind>
+void ReleaseIndex() {
+  const uint32_t held = HeldIndex<kind>().exchange(0);
+  if (held != 0) kind == Local::kFiber ? FlsFree(held - 1) : TlsFree(held - 1);
 }
 
 bool Claim(const SlotView &mine, SinkClaim &claim) {
@@ -172,7 +172,7 @@ bool Claim(const SlotView &mine, SinkClaim &claim) {
 
 bool EnterSink(SinkCallRecord &record, SinkClaim &claim) {
   // Without a fiber mark no callback could end the claim with its fiber.
-  const SlotView mine = {NewToken(), GiveFiberMark(), GiveThreadMark(),
+  const SlotView mine = {NewToken(), GiveMark<Local::kFiber>(), GiveMark<Local::kThread>(),
                          reinterpret_cast<uintptr_t>(&record.words[0])};
   if (mine.fiber == 0) return false;
   for (uintptr_t &word : record.words) word = mine.token;
@@ -185,10 +185,8 @@ bool EnterSink(SinkCallRecord &record, SinkClaim &claim) {
 void LeaveSink(const SinkClaim &claim) { End(g_sinkCallers.slot[claim.slot], claim.token); }
 
 void ReleaseSinkGuard() {
-  const uint32_t fiberIndex = g_sinkCallers.fiberIndex.exchange(0);
-  if (fiberIndex != 0) FlsFree(fiberIndex - 1);
-  const uint32_t threadIndex = g_sinkCallers.threadIndex.exchange(0);
-  if (threadIndex != 0) TlsFree(threadIndex - 1);
+  ReleaseIndex<Local::kFiber>();
+  ReleaseIndex<Local::kThread>();
 }
 
 namespace {
@@ -196,8 +194,8 @@ namespace {
 // Not inlined: its frame is where the call stands on the stack.
 __attribute__((noinline)) bool CalledFromSinkInProgress() {
   const uintptr_t here = StackPosition();
-  const uintptr_t fiber = FiberMark();
-  uintptr_t thread = ThreadMark();
+  const uintptr_t fiber = Mark<Local::kFiber>();
+  uintptr_t thread = Mark<Local::kThread>();
   bool fromSink = false;
   for (SinkSlot &slot : g_sinkCallers.slot) {
     SlotView view;
@@ -207,7 +205,7 @@ __attribute__((noinline)) bool CalledFromSinkInProgress() {
         fromSink = true;
         // The fiber runs on this thread now: while its sink call is
         // suspended, this thread's other fibers are the ones to refuse.
-        if (thread == 0) thread = GiveThreadMark();
+        if (thread == 0) thread = GiveMark<Local::kThread>();
         slot.thread.store(thread);
       } else {
         // The sending frame has returned, or frames were laid over its
