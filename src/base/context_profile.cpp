@@ -126,11 +126,21 @@ bool IsCoreLikeContext(HGLRC current) {
   if (!entry.profile.lacksFixedFunction) return false;
   // Only the caller that sets the bit sends the line; a slot rewritten
   // meanwhile fails the swap, and the next call finds or records it anew.
+  // Bit and count are taken under the recording flag, so that a Forget
+  // comes wholly before or after them; a caller who finds the flag taken
+  // leaves the line to a later call.
   uint32_t word = entry.word;
+  uint32_t idle = 0;
+  bool send = false;
   if (entry.slot != nullptr && (word & Slot::kReported) == 0 &&
-      entry.slot->word.compare_exchange_strong(word, word | Slot::kReported) &&
-      g_contextProfiles.linesSent.load() < kCoreLinesPerInitialization &&
-      g_contextProfiles.linesSent.fetch_add(1) < kCoreLinesPerInitialization)
+      g_contextProfiles.recording.compare_exchange_strong(idle, 1)) {
+    const uint32_t sent = g_contextProfiles.linesSent.load();
+    send = sent < kCoreLinesPerInitialization &&
+           entry.slot->word.compare_exchange_strong(word, word | Slot::kReported);
+    if (send) g_contextProfiles.linesSent.store(sent + 1);
+    g_contextProfiles.recording.store(0);
+  }
+  if (send)
     EmitLog(
         "core profile context: modern backend and diagnostic badges unavailable; legacy renderer "
         "retained");
@@ -140,8 +150,13 @@ bool IsCoreLikeContext(HGLRC current) {
 // The new epoch empties every slot at once; the slots are also cleared one
 // by one, so that a slot left alone for as many initializations as the
 // epoch's 13 bits count cannot come back to life. A slot that a writer holds
-// right now keeps its fields, but not this epoch.
+// right now keeps its fields, but not this epoch. All of it under the
+// recording flag, so that no answer is recorded between the new epoch and
+// the clearing, nor a line counted across the reset; its holders run only
+// loads and stores of the table, so the wait is short.
 void ForgetContextProfile() {
+  uint32_t idle = 0;
+  while (!g_contextProfiles.recording.compare_exchange_weak(idle, 1)) idle = 0;
   g_contextProfiles.epoch.fetch_add(1);
   g_contextProfiles.linesSent.store(0);
   for (Slot &slot : g_contextProfiles.slots) {
@@ -153,6 +168,7 @@ void ForgetContextProfile() {
     slot.extensionBits.store(0);
     slot.word.store((word & ~(Slot::kGenerationStep - 1)) + Slot::kGenerationStep);
   }
+  g_contextProfiles.recording.store(0);
 }
 
 }  // namespace kv

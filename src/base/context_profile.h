@@ -51,11 +51,14 @@ struct ContextProfileTable {
   std::atomic<uint32_t> epoch;
   std::atomic<uint32_t> nextVictim;
   std::atomic<uint32_t> linesSent;  // core lines since the last Forget
-  // 1 while a caller looks for a new handle's slot and writes it. Only one
-  // caller at a time does, so that callers who meet one new handle at once
-  // record it in one slot; one who finds it taken does not wait, and leaves
-  // the recording to a later call. Only loads and stores of the table run
-  // while it is held (no driver or host call), so it is always let go.
+  // 1 while a caller looks for a new handle's slot and writes it, claims a
+  // slot's line and counts it, or forgets the table. Only one caller at a
+  // time does, so that callers who meet one new handle at once record it in
+  // one slot, and no Forget falls between a new epoch and its clearing or
+  // between a line's claim and its count; a recorder or a line's sender who
+  // finds it taken does not wait, and leaves that to a later call (Forget
+  // waits). Only loads and stores of the table run while it is held (no
+  // driver or host call), so it is always let go.
   std::atomic<uint32_t> recording;
   ContextProfileSlot slots[kContextProfileSlots];
 };

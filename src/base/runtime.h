@@ -52,7 +52,8 @@ struct CompanionRuntime {
 extern CompanionRuntime g_runtime;
 
 // Hands one line to the host's sink, if one is set. While the sink runs,
-// exports it calls on the same thread are refused (CalledFromSink).
+// exports it calls are refused, on whatever thread its fiber runs
+// (CalledFromSink).
 void EmitLog(const char *line);
 
 // Counters wrap like the 32-bit words they are: add in unsigned arithmetic.

@@ -1,7 +1,7 @@
-// One slot per sink call in progress. Slots rather than thread-local
-// storage: the library needs no TLS directory, and overlapping callers on
-// other threads are never refused. The count lets the usual call, with no
-// sink running, skip everything else.
+// One slot per sink call in progress. Slots rather than a record per thread:
+// a fiber's claim must be found from whatever thread the fiber runs on, and
+// overlapping callers on other threads are never refused. The count lets the
+// usual call, with no sink running, skip everything else.
 //
 // A slot's claim word is 0 when free, kFilling while its owner writes the
 // other fields, and otherwise the claim's token, which no other claim has
@@ -9,12 +9,9 @@
 // fields has them whole, and ending a claim is a compare-and-swap on its
 // token, which can never end a later claim of the same slot.
 //
-// The slot names the thread instance, not just its id, which Windows hands
-// to a new thread once the old one is gone: the id with the thread's
-// creation time. A slot whose thread instance has ended is reclaimed by any
-// thread once every slot is held; the library turns off thread
-// notifications, so a thread that ends right after its sink left without
-// unwinding is found only by asking.
+// Marks come from one counter and are odd, so never 0 (no mark yet); the
+// fiber-local and thread-local indexes are taken at the first sink call and
+// given back when the library is unloaded.
 #include "base/sink_guard.h"
 
 #include <atomic>
@@ -28,18 +25,22 @@ namespace {
 
 constexpr int kSinkSlots = 32;
 constexpr uintptr_t kFilling = 2;  // tokens are odd
+constexpr DWORD kNoIndex = 0xFFFFFFFFu;  // FLS_OUT_OF_INDEXES, TLS_OUT_OF_INDEXES
 
 struct SinkSlot {
   std::atomic<uintptr_t> claim;
-  std::atomic<uint32_t> thread;
-  std::atomic<uint64_t> created;  // the thread's creation time
-  std::atomic<uintptr_t> stack;   // the upper end of the stack the sink call runs on
+  std::atomic<uintptr_t> fiber;   // the claiming fiber's mark
+  std::atomic<uintptr_t> thread;  // the mark of the thread it last ran the companion on
   std::atomic<uintptr_t> record;
 };
 
 struct SinkCallers {
   std::atomic<uint32_t> inside;  // slots held
   std::atomic<uintptr_t> claims;
+  std::atomic<uintptr_t> marks;
+  // FlsAlloc's and TlsAlloc's indexes plus one; 0 while none is held.
+  std::atomic<uint32_t> fiberIndex;
+  std::atomic<uint32_t> threadIndex;
   SinkSlot slot[kSinkSlots];
 };
 
@@ -53,27 +54,12 @@ uintptr_t NewToken() {
   return ((g_sinkCallers.claims.fetch_add(1) << 1) | 1u) ^ static_cast<uintptr_t>(0x5A1C0DE4u);
 }
 
+uintptr_t NewMark() { return (g_sinkCallers.marks.fetch_add(1) << 1) | 1u; }
+
 // Where the calling function's frame is. Under AddressSanitizer, locals may
 // live on a heap-allocated fake stack; the frame address never does.
 __attribute__((noinline)) uintptr_t StackPosition() {
   return reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
-}
-
-// The upper end of the stack the caller runs on: the thread's, or its
-// fiber's, since switching fibers switches the stack bounds in the TIB.
-// (GCC takes the segment read of MinGW-w64's NtCurrentTeb for an access
-// through a null pointer.)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Warray-bounds"
-uintptr_t StackTop() {
-  return reinterpret_cast<uintptr_t>(reinterpret_cast<NT_TIB *>(NtCurrentTeb())->StackBase);
-}
-#pragma GCC diagnostic pop
-
-uint64_t CreationTime(HANDLE thread) {
-  FILETIME created, exited, kernel, user;
-  if (!GetThreadTimes(thread, &created, &exited, &kernel, &user)) return 0;
-  return (static_cast<uint64_t>(created.dwHighDateTime) << 32) | created.dwLowDateTime;
 }
 
 // Whether every word of a record on this stack still holds the token. The
@@ -88,9 +74,8 @@ __attribute__((no_sanitize_address)) bool RecordHolds(uintptr_t address, uintptr
 
 struct SlotView {
   uintptr_t token;
-  uint32_t thread;
-  uint64_t created;
-  uintptr_t stack;
+  uintptr_t fiber;
+  uintptr_t thread;
   uintptr_t record;
 };
 
@@ -98,9 +83,8 @@ struct SlotView {
 bool Read(const SinkSlot &slot, SlotView *view) {
   view->token = slot.claim.load();
   if (!IsToken(view->token)) return false;
+  view->fiber = slot.fiber.load();
   view->thread = slot.thread.load();
-  view->created = slot.created.load();
-  view->stack = slot.stack.load();
   view->record = slot.record.load();
   return slot.claim.load() == view->token;
 }
@@ -110,27 +94,63 @@ void End(SinkSlot &slot, uintptr_t token) {
   if (slot.claim.compare_exchange_strong(expected, 0u)) g_sinkCallers.inside.fetch_sub(1);
 }
 
-// Whether the thread instance that made a claim has ended: no thread has its
-// id any more, a newer thread has it, or the thread has run to its end.
-bool ClaimantHasEnded(const SlotView &view) {
-  HANDLE handle = OpenThread(SYNCHRONIZE | THREAD_QUERY_LIMITED_INFORMATION, FALSE, view.thread);
-  if (handle == nullptr) return true;
-  const bool ended = CreationTime(handle) != view.created ||
-                     WaitForSingleObject(handle, 0) == WAIT_OBJECT_0;
-  CloseHandle(handle);
-  return ended;
-}
-
-// This thread's own claims are judged by CalledFromSink, where the stack
-// tells; one of an earlier thread with this id has ended.
-void ReclaimSlotsOfEndedThreads(const SlotView &mine) {
+// Windows calls it with a fiber's mark when the fiber is deleted or its
+// thread ends: the fiber's sink calls can never be resumed.
+void WINAPI FiberEnded(void *mark) {
   for (SinkSlot &slot : g_sinkCallers.slot) {
     SlotView view;
-    if (!Read(slot, &view)) continue;
-    const bool ended =
-        view.thread == mine.thread ? view.created != mine.created : ClaimantHasEnded(view);
-    if (ended) End(slot, view.token);
+    if (Read(slot, &view) && view.fiber == reinterpret_cast<uintptr_t>(mark)) End(slot, view.token);
   }
+}
+
+// Fiber-local and thread-local storage, used alike: an index taken at the
+// first need, and a mark per fiber or per thread kept at it.
+enum class Local { kFiber, kThread };
+
+template <Local kind>
+std::atomic<uint32_t> &HeldIndex() {
+  return kind == Local::kFiber ? g_sinkCallers.fiberIndex : g_sinkCallers.threadIndex;
+}
+
+// The index; two callers that meet here keep one.
+template <Local kind>
+DWORD Index() {
+  uint32_t held = HeldIndex<kind>().load();
+  if (held != 0) return held - 1;
+  const DWORD index = kind == Local::kFiber ? FlsAlloc(FiberEnded) : TlsAlloc();
+  if (index == kNoIndex) return kNoIndex;
+  if (HeldIndex<kind>().compare_exchange_strong(held, index + 1)) return index;
+  kind == Local::kFiber ? FlsFree(index) : TlsFree(index);
+  return held - 1;
+}
+
+// The calling fiber's or thread's mark, or 0 for one that has none (it never
+// sent a line).
+template <Local kind>
+uintptr_t Mark() {
+  const uint32_t held = HeldIndex<kind>().load();
+  if (held == 0) return 0;
+  return reinterpret_cast<uintptr_t>(kind == Local::kFiber ? FlsGetValue(held - 1)
+                                                           : TlsGetValue(held - 1));
+}
+
+// The same, handing out a mark where there is none; 0 when none can be kept.
+template <Local kind>
+uintptr_t GiveMark() {
+  const uintptr_t mark = Mark<kind>();
+  if (mark != 0) return mark;
+  const DWORD index = Index<kind>();
+  if (index == kNoIndex) return 0;
+  const uintptr_t fresh = NewMark();
+  void *value = reinterpret_cast<void *>(fresh);
+  return (kind == Local::kFiber ? FlsSetValue(index, value) : TlsSetValue(index, value)) ? fresh
+                                                                                          : 0;
+}
+
+template <Local kind>
+void ReleaseIndex() {
+  const uint32_t held = HeldIndex<kind>().exchange(0);
+  if (held != 0) kind == Local::kFiber ? FlsFree(held - 1) : TlsFree(held - 1);
 }
 
 bool Claim(const SlotView &mine, SinkClaim &claim) {
@@ -138,9 +158,8 @@ bool Claim(const SlotView &mine, SinkClaim &claim) {
     SinkSlot &slot = g_sinkCallers.slot[index];
     uintptr_t expected = 0;
     if (!slot.claim.compare_exchange_strong(expected, kFilling)) continue;
+    slot.fiber.store(mine.fiber);
     slot.thread.store(mine.thread);
-    slot.created.store(mine.created);
-    slot.stack.store(mine.stack);
     slot.record.store(mine.record);
     slot.claim.store(mine.token);
     claim = {index, mine.token};
@@ -152,44 +171,49 @@ bool Claim(const SlotView &mine, SinkClaim &claim) {
 }  // namespace
 
 bool EnterSink(SinkCallRecord &record, SinkClaim &claim) {
-  const SlotView mine = {NewToken(), GetCurrentThreadId(), CreationTime(GetCurrentThread()),
-                         StackTop(), reinterpret_cast<uintptr_t>(&record.words[0])};
+  // Without a fiber mark no callback could end the claim with its fiber.
+  const SlotView mine = {NewToken(), GiveMark<Local::kFiber>(), GiveMark<Local::kThread>(),
+                         reinterpret_cast<uintptr_t>(&record.words[0])};
+  if (mine.fiber == 0) return false;
   for (uintptr_t &word : record.words) word = mine.token;
   g_sinkCallers.inside.fetch_add(1);
-  bool claimed = Claim(mine, claim);
-  if (!claimed) {
-    ReclaimSlotsOfEndedThreads(mine);
-    claimed = Claim(mine, claim);
-  }
+  const bool claimed = Claim(mine, claim);
   if (!claimed) g_sinkCallers.inside.fetch_sub(1);
   return claimed;
 }
 
 void LeaveSink(const SinkClaim &claim) { End(g_sinkCallers.slot[claim.slot], claim.token); }
 
+void ReleaseSinkGuard() {
+  ReleaseIndex<Local::kFiber>();
+  ReleaseIndex<Local::kThread>();
+}
+
 namespace {
 
 // Not inlined: its frame is where the call stands on the stack.
 __attribute__((noinline)) bool CalledFromSinkInProgress() {
-  const uint32_t self = GetCurrentThreadId();
   const uintptr_t here = StackPosition();
-  const uintptr_t top = StackTop();
-  uint64_t created = 0;  // asked once, and only of a slot with this thread's id
+  const uintptr_t fiber = Mark<Local::kFiber>();
+  uintptr_t thread = Mark<Local::kThread>();
   bool fromSink = false;
   for (SinkSlot &slot : g_sinkCallers.slot) {
     SlotView view;
-    if (!Read(slot, &view) || view.thread != self) continue;
-    if (created == 0) created = CreationTime(GetCurrentThread());
-    if (view.created != created) {
-      End(slot, view.token);  // an ended thread's, whose id this thread now has
-    } else if (view.stack != top) {
+    if (!Read(slot, &view)) continue;
+    if (fiber != 0 && view.fiber == fiber) {
+      if (here < view.record && RecordHolds(view.record, view.token)) {
+        fromSink = true;
+        // The fiber runs on this thread now: while its sink call is
+        // suspended, this thread's other fibers are the ones to refuse.
+        if (thread == 0) thread = GiveMark<Local::kThread>();
+        slot.thread.store(thread);
+      } else {
+        // The sending frame has returned, or frames were laid over its
+        // record since: its sink left without unwinding it.
+        End(slot, view.token);
+      }
+    } else if (thread != 0 && view.thread == thread) {
       fromSink = true;  // a sink call suspended on another fiber of this thread
-    } else if (here < view.record && RecordHolds(view.record, view.token)) {
-      fromSink = true;
-    } else {
-      // The sending frame has returned, or frames were laid over its record
-      // since: its sink left without unwinding it.
-      End(slot, view.token);
     }
   }
   return fromSink;

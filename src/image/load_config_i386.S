@@ -17,10 +17,12 @@
 // the no-op below.
 
   // SafeSEH-aware (bit 0 of @feat.00), as every object of the image must be
-  // for the linker to write the handler table.
+  // for the linker to write the handler table, and built for Control Flow
+  // Guard (bit 11) with no .gfids$y: the no-op check that the pointer holds
+  // is called only through the pointer, and is no valid call target.
   .def @feat.00; .scl 3; .type 0; .endef
   .globl @feat.00
-  .set @feat.00, 1
+  .set @feat.00, 0x801
 
   .section .rdata,"dr"
   .p2align 2

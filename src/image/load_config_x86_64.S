@@ -16,6 +16,14 @@
 // with its own routines (they sit in .00cfg, which lld merges into .rdata
 // and the loader may write before protecting); elsewhere they stay on the
 // two routines below, which let every target through.
+//
+// Built for Control Flow Guard (bit 11 of @feat.00) with no .gfids$y: the two
+// routines are called only through the pointers, and a bare jump through rax
+// must never be a valid call target of the process.
+
+  .def @feat.00; .scl 3; .type 0; .endef
+  .globl @feat.00
+  .set @feat.00, 0x800
 
   .section .rdata,"dr"
   .p2align 3

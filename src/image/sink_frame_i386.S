@@ -17,10 +17,15 @@
 // it is given.
 
   // Every object of the image must say it is SafeSEH-aware for the linker to
-  // write the table: bit 0 of @feat.00.
+  // write the table (bit 0 of @feat.00), and built for Control Flow Guard
+  // (bit 11): the linker then takes as address-taken only what .gfids$y
+  // lists, the handler that Windows calls, and not every function this file
+  // names.
   .def @feat.00; .scl 3; .type 0; .endef
   .globl @feat.00
-  .set @feat.00, 1
+  .set @feat.00, 0x801
+  .section .gfids$y,"dr"
+  .symidx _kelvane_sink_frame_handler
 
   .text
   .p2align 4

@@ -12,6 +12,15 @@
 // no frame pointer, so the establisher frame the handler is given is this
 // rsp.
 
+  // Built for Control Flow Guard (bit 11 of @feat.00): the linker then takes
+  // as address-taken only what .gfids$y lists, the handler that Windows calls,
+  // and not every function this file names.
+  .def @feat.00; .scl 3; .type 0; .endef
+  .globl @feat.00
+  .set @feat.00, 0x800
+  .section .gfids$y,"dr"
+  .symidx kelvane_sink_frame_handler
+
   .text
   .p2align 4
   .globl kelvane_call_sink

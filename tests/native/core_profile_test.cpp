@@ -6,7 +6,10 @@
 // and one line is sent per initialization and context however the host
 // alternates its contexts, within a cap that eviction from the table of
 // recent contexts cannot pass.
+#include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/context_profile.h"
@@ -376,6 +379,37 @@ TEST_F(CoreProfileTest, AnswerAskedAcrossInitializeIsAskedAgain) {
   EXPECT_TRUE(initialized);
   EXPECT_EQ(CountLines("companion initialized"), 1u);
   EXPECT_EQ(CountCalls("glGetIntegerv(0x9126)"), 2u) << "once across Initialize, once after";
+}
+
+// A recorder at work (here the test holds the flag as one would, between
+// its look and its write) keeps Initialize from forgetting the table under
+// it: Initialize waits, and then moves the epoch on and clears the slots in
+// one step, so no answer is recorded between the two, where the clearing
+// would wipe it and the context's line would be sent again.
+TEST_F(CoreProfileTest, InitializeWaitsForARecorderBeforeItForgets) {
+  ScriptCoreContext();
+  BadgesOn();
+  InitializeCompanion();
+  OnFrame();
+  ASSERT_EQ(CoreLines(), 1u);
+  const uint32_t epoch = kv::g_contextProfiles.epoch.load();
+  kv::g_contextProfiles.recording.store(1);
+  std::atomic<bool> done{false};
+  std::thread initialize([&done] {
+    InitializeAgain();
+    done = true;
+  });
+  // Time enough for Initialize to pass a flag it did not take.
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_FALSE(done.load()) << "Initialize forgot the table while a recorder held it";
+  EXPECT_EQ(kv::g_contextProfiles.epoch.load(), epoch);
+  kv::g_contextProfiles.recording.store(0);
+  initialize.join();
+  EXPECT_EQ(kv::g_contextProfiles.epoch.load(), epoch + 1);
+  EXPECT_EQ(kv::g_contextProfiles.recording.load(), 0u) << "Initialize kept the flag";
+  ClearLines();
+  for (int i = 0; i < 3; ++i) OnFrame();
+  EXPECT_EQ(CoreLines(), 1u) << "one line per context and initialization";
 }
 
 // With no context current there is no context to ask: a frame queries no

@@ -4,9 +4,12 @@
 // for one inside the sink: Shutdown releases and logs, Initialize answers 1,
 // frames are counted and batches drawn. Calls from a live sink are still
 // refused (sink_reentry_test.cpp), also while another thread's sink comes and
-// goes, and the slots of threads that ended after such an exit are reclaimed.
+// goes. Threads that end with their sink call open free its slot as they end;
+// one killed there (no fiber-local callback) keeps it, and refuses nothing.
 #include <setjmp.h>
+#include <stdio.h>
 #include <string.h>
+#include <unistd.h>
 
 #include <condition_variable>
 #include <functional>
@@ -249,19 +252,16 @@ TEST_F(SinkExitTest, SinkOfOneThreadStaysRecognisedWhileAnotherComesAndGoes) {
 }
 
 // Short-lived threads whose sink leaves from their first line, most of them
-// ending at once (no later call releases their slot), some given the id of
-// an ended one. Every line of every thread reaches the sink, and the main
+// ending at once: no later call of theirs releases their slot, the end of
+// the thread does. Every line of every thread reaches the sink, and the main
 // thread's life cycle is unchanged afterwards.
 TEST_F(SinkExitTest, ThousandExitsFromShortLivedThreadsLoseNoLine) {
   constexpr int kThreads = 1000;
-  static DWORD lastId;
   for (int i = 0; i < kThreads; ++i) {
     SCOPED_TRACE(i);
-    if (i % 10 == 9) standin::ReuseThreadId(lastId);
     const Exit how = i % 2 == 0 ? Exit::kLongjmp : Exit::kThrow;
     const bool callsAgain = i % 4 == 3;
     std::thread([how, callsAgain] {
-      lastId = GetCurrentThreadId();
       jmp_buf target;
       g_leaving = LeavingSink{"companion initialized: ", how, &target, 0};
       const KelvaneOpenGL_InitInfo info = InitWith(LeaveOnLine);
@@ -278,183 +278,138 @@ TEST_F(SinkExitTest, ThousandExitsFromShortLivedThreadsLoseNoLine) {
     }).join();
   }
   EXPECT_EQ(CountLines("companion initialized: "), static_cast<size_t>(kThreads));
-  EXPECT_GT(standin::ThreadLookups(), 0u) << "the table never filled: nothing was reclaimed";
   ExpectNormalLifeCycle();
 }
 
-// A new thread given the id of one whose sink left is a thread of its own:
-// nothing it calls is refused.
-TEST_F(SinkExitTest, ThreadWithAReusedIdIsNotRefused) {
-  DWORD leftId = 0;
-  std::thread([&leftId] {
-    leftId = GetCurrentThreadId();
-    ASSERT_EQ(LeaveFrom(LineCaseFor("modern shader compile failed label=vertex"), Exit::kLongjmp), 1);
-  }).join();
-  standin::ReuseThreadId(leftId);
-  std::thread([leftId] {
-    ASSERT_EQ(GetCurrentThreadId(), leftId);
-    ExpectNormalLifeCycle();
-  }).join();
-}
+// Threads whose sink call is still open when they end: the sink waits while
+// the thread is ended under it, as ExitThread from the sink ends it. Lines
+// go to ScriptedSink, which holds the call open on "hold" and "nested" (with a
+// nested Shutdown inside) and keeps every other line.
+namespace ended {
 
-// Slots of threads whose sink left without unwinding, and that ended then.
-// Lines go to ScriptedSink, which leaves by longjmp on "leave", holds the
-// sink call open on "hold" and "nested" (with a nested Shutdown inside), and
-// keeps every other line.
-namespace reclaim {
-
-thread_local jmp_buf *t_target;
 std::mutex lock;
 std::condition_variable changed;
-int stage;                  // "hold": 1 once inside, 2 to go on
-int inside;                 // "nested": sinks inside at once
+int stage;  // "hold": 1 once inside, 2 to go on
 int32_t initializedAfterNested;
-int nestedShutdownsServed;  // Shutdowns from inside a sink that were not refused
-
-void NestedShutdown() {
-  KelvaneOpenGL_Shutdown();
-  if (g_runtime.initialized.load() == 0) ++nestedShutdownsServed;
-}
 
 void ScriptedSink(const char *line) {
-  if (strcmp(line, "leave") == 0) longjmp(*t_target, 1);
-  if (strcmp(line, "hold") == 0) {
+  if (strcmp(line, "hold") == 0 || strcmp(line, "nested") == 0) {
     std::unique_lock<std::mutex> hold(lock);
     stage = 1;
     changed.notify_all();
     changed.wait(hold, [] { return stage == 2; });
-    hold.unlock();  // a Shutdown that is wrongly served sends its own line here
-    KelvaneOpenGL_Shutdown();
-    initializedAfterNested = g_runtime.initialized.load();
-    return;
-  }
-  if (strcmp(line, "nested") == 0) {
-    // Every sender inside its sink at once, so that their claims are live
-    // while the others' reclaims run.
-    std::unique_lock<std::mutex> hold(lock);
-    ++inside;
-    changed.notify_all();
-    changed.wait_for(hold, std::chrono::seconds(2), [] { return inside % 4 == 0; });
     hold.unlock();
-    NestedShutdown();
+    if (strcmp(line, "nested") == 0) {
+      KelvaneOpenGL_Shutdown();
+      initializedAfterNested = g_runtime.initialized.load();
+    }
+    return;
   }
   std::lock_guard<std::mutex> hold(lock);
   NativeTest::CaptureLine(line);
 }
 
-// A thread that sends a line, leaves its sink by longjmp and ends; answers
-// its id.
-DWORD LeaveAndEnd() {
-  DWORD id = 0;
-  std::thread([&id] {
-    id = GetCurrentThreadId();
+// A thread that sends `line` and ends while its sink call is open, as a
+// register-only jump out of the sink and then the end of the thread leave
+// it: the test's own frames stay on the stack, no later call of the thread
+// comes. Answers when the thread has ended.
+void EndInsideTheSink(bool terminated) {
+  std::thread([terminated] {
     jmp_buf target;
+    static thread_local jmp_buf *t_target;
     t_target = &target;
+    g_runtime.hostLogFn = [](const char *line) {
+      if (strcmp(line, "leave") == 0) longjmp(*t_target, 1);
+      ScriptedSink(line);
+    };
     if (setjmp(target) == 0) kv::EmitLog("leave");
+    g_runtime.hostLogFn = ScriptedSink;
+    if (terminated) standin::TerminateThisThread();
   }).join();
-  return id;
 }
 
-// Initialized, with every slot held by a thread that has ended; answers their
-// ids. Exits go on until one finds the table full and reclaims it, which
-// leaves only that exit's claim; 31 more then fill it again.
-std::vector<DWORD> FillWithEndedClaims() {
-  EXPECT_FALSE(kv::CalledFromSink());  // ends what the main thread left behind
-  NativeTest::InitializeCompanion();
-  g_runtime.hostLogFn = ScriptedSink;
-  const size_t lookups = standin::ThreadLookups();
-  DWORD reclaimer = LeaveAndEnd();
-  while (standin::ThreadLookups() == lookups) reclaimer = LeaveAndEnd();
-  std::vector<DWORD> ids{reclaimer};
-  while (ids.size() < 32) ids.push_back(LeaveAndEnd());
-  return ids;
-}
+}  // namespace ended
 
-}  // namespace reclaim
-
-// Ids of ended threads taken by new threads that never call the companion:
-// the slots are still reclaimed, so lines keep flowing, and only the first
-// line after the table filled pays for the questions.
-TEST_F(SinkExitTest, SlotsOfEndedThreadsAreReclaimedAfterTheirIdsWereReused) {
-  const std::vector<DWORD> ids = reclaim::FillWithEndedClaims();
+// More threads than there are slots end with their sink calls open; every
+// line sent afterwards still goes out, from new threads and the main one,
+// and a live sink's nested Shutdown is still refused.
+TEST_F(SinkExitTest, ThreadsThatEndInsideTheirSinkLeaveNoClaimBehind) {
+  InitializeCompanion();
+  g_runtime.hostLogFn = ended::ScriptedSink;
+  for (int i = 0; i < 40; ++i) ended::EndInsideTheSink(false);
   ClearLines();
-  std::atomic<size_t> idle{0};
-  std::atomic<bool> release{false};
-  std::vector<std::thread> holders;
-  for (DWORD id : ids) {
-    standin::ReuseThreadId(id);
-    holders.emplace_back([&, id] {
-      EXPECT_EQ(GetCurrentThreadId(), id);
-      ++idle;
-      while (!release) std::this_thread::yield();
-    });
-    while (idle != holders.size()) std::this_thread::yield();  // the id is taken before the next
-  }
-  const size_t lookupsBefore = standin::ThreadLookups();
-  kv::EmitLog("after the table filled");
-  const size_t lookupsForFirst = standin::ThreadLookups() - lookupsBefore;
-  kv::EmitLog("and the next");
-  EXPECT_EQ(Lines(), (std::vector<std::string>{"after the table filled", "and the next"}));
-  EXPECT_EQ(lookupsForFirst, 32u) << "one question per slot of the full table";
-  EXPECT_EQ(standin::ThreadLookups() - lookupsBefore, lookupsForFirst);
-  release = true;
-  for (std::thread &t : holders) t.join();
-  EXPECT_EQ(standin::OpenThreadHandles(), 0u);
-}
+  std::thread([] { kv::EmitLog("from a new thread"); }).join();
+  kv::EmitLog("from the main thread");
+  EXPECT_EQ(Lines(), (std::vector<std::string>{"from a new thread", "from the main thread"}));
 
-// Between a reclaim's question ("has the thread of this slot ended?") and its
-// swap, another thread reclaims the slot itself and claims it for a live
-// sink call. The first reclaim must leave that claim alone: the live sink's
-// nested Shutdown is still refused.
-TEST_F(SinkExitTest, AReclaimNeverEndsAClaimMadeAfterItLooked) {
-  reclaim::FillWithEndedClaims();
-  reclaim::stage = 0;
-  reclaim::initializedAfterNested = -1;
-  std::thread holder;
-  standin::OnNextThreadLookup([&holder](DWORD id) {
-    standin::ReuseThreadId(id);  // as if the new claimant had the old id too
-    holder = std::thread([] { kv::EmitLog("hold"); });
-    std::unique_lock<std::mutex> hold(reclaim::lock);
-    reclaim::changed.wait(hold, [] { return reclaim::stage == 1; });
-  });
-  ClearLines();
-  kv::EmitLog("reclaiming");
-  ASSERT_TRUE(holder.joinable()) << "the table was not full: nothing was reclaimed";
+  ended::stage = 0;
+  ended::initializedAfterNested = -1;
+  std::thread live([] { kv::EmitLog("nested"); });
   {
-    std::lock_guard<std::mutex> hold(reclaim::lock);
-    reclaim::stage = 2;
-    reclaim::changed.notify_all();
+    std::unique_lock<std::mutex> hold(ended::lock);
+    EXPECT_TRUE(ended::changed.wait_for(hold, std::chrono::seconds(10),
+                                        [] { return ended::stage == 1; }))
+        << "the live sink was never called";
+    ended::stage = 2;
+    ended::changed.notify_all();
   }
-  holder.join();
-  EXPECT_EQ(Lines(), std::vector<std::string>{"reclaiming"});
-  EXPECT_EQ(reclaim::initializedAfterNested, 1) << "the live sink's claim was ended by the reclaim";
-  EXPECT_EQ(standin::OpenThreadHandles(), 0u);
+  live.join();
+  EXPECT_EQ(ended::initializedAfterNested, 1) << "the live sink's nested Shutdown was served";
 }
 
-// Four threads meet a full table at once, each reclaiming while the others'
-// new claims become live; every line goes out and every nested Shutdown from
-// a live sink is refused.
-TEST_F(SinkExitTest, ConcurrentReclaimsEndNoLiveClaim) {
-  for (int round = 0; round < 20; ++round) {
-    SCOPED_TRACE(round);
-    reclaim::FillWithEndedClaims();
-    ClearLines();
-    reclaim::inside = 0;
-    reclaim::nestedShutdownsServed = 0;
-    std::atomic<bool> go{false};
-    std::vector<std::thread> senders;
-    for (int i = 0; i < 4; ++i)
-      senders.emplace_back([&go] {
-        while (!go) std::this_thread::yield();
-        kv::EmitLog("nested");
-      });
-    go = true;
-    for (std::thread &t : senders) t.join();
-    EXPECT_EQ(Lines(), std::vector<std::string>(4, "nested"));
-    EXPECT_EQ(reclaim::nestedShutdownsServed, 0);
-    EXPECT_EQ(g_runtime.initialized.load(), 1);
-  }
-  EXPECT_EQ(standin::OpenThreadHandles(), 0u);
+// A thread killed inside its sink (TerminateThread runs no callback) keeps
+// its slot, and refuses nothing: every later call of every thread is served.
+// Once every slot is so held, lines are no longer sent; calls are still
+// served. In a child process, since the slots stay held for good.
+TEST_F(SinkExitTest, ThreadsKilledInsideTheirSinkCostLinesNotCalls) {
+  EXPECT_EXIT(
+      {
+        InitializeCompanion();
+        g_runtime.hostLogFn = ended::ScriptedSink;
+        ended::EndInsideTheSink(true);
+        ClearLines();
+        KelvaneOpenGL_Shutdown();
+        const bool served = g_runtime.initialized.load() == 0 && CountLines("companion shutdown: ") == 1;
+        for (int i = 0; i < 40; ++i) ended::EndInsideTheSink(true);
+        ClearLines();
+        InitializeCompanion();
+        g_runtime.hostLogFn = ended::ScriptedSink;
+        std::thread([] { KelvaneOpenGL_Shutdown(); }).join();
+        const bool servedWhenFull = g_runtime.initialized.load() == 0;
+        kv::EmitLog("a line");
+        fprintf(stderr, "served=%d servedWhenFull=%d lines=%zu\n", served, servedWhenFull,
+                Lines().size());
+        _exit(served && servedWhenFull && Lines().empty() ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "served=1 servedWhenFull=1 lines=0");
+}
+
+// When no fiber-local or thread-local index can be had, no line is sent,
+// since no claim could be ended with its fiber; every call is served.
+TEST_F(SinkExitTest, WithoutLocalStorageNoLineIsSentAndNothingRefused) {
+  EXPECT_EXIT(
+      {
+        kv::ReleaseSinkGuard();  // as at load: none taken yet
+        standin::ExhaustLocalStorage(true);
+        const KelvaneOpenGL_InitInfo info = InitWith(NativeTest::CaptureLine);
+        const int32_t initialized = KelvaneOpenGL_Initialize(&info);
+        KelvaneOpenGL_Shutdown();
+        fprintf(stderr, "lines=%zu initialized=%d then %d\n", Lines().size(), initialized,
+                g_runtime.initialized.load());
+        _exit(0);
+      },
+      ::testing::ExitedWithCode(0), "lines=0 initialized=1 then 0");
+}
+
+// Unloading gives both indexes back; a later load takes them anew.
+TEST_F(SinkExitTest, ReleaseGivesTheIndexesBack) {
+  InitializeCompanion();  // its greeting took them
+  EXPECT_EQ(standin::LocalIndexesHeld(), 2u);
+  kv::ReleaseSinkGuard();
+  EXPECT_EQ(standin::LocalIndexesHeld(), 0u);
+  kv::EmitLog("after a new load");
+  EXPECT_EQ(Lines(), std::vector<std::string>{"after a new load"});
+  EXPECT_EQ(standin::LocalIndexesHeld(), 2u);
 }
 
 }  // namespace

@@ -1,9 +1,13 @@
 // The sink guard's claims, driven directly: a claim made from a record in
 // the test's own frame, then the question a later export asks
 // (CalledFromSink) from below that frame, after the record, the thread or
-// the fiber changed the way a sink that left without unwinding, a new thread
-// with an old id or a fiber switch change them. What the exports do with the
-// answer is in sink_exit_test.cpp and sink_reentry_test.cpp.
+// the fiber changed the way a sink that left without unwinding, a fiber
+// switch, a fiber resumed on another thread or the end of a fiber change
+// them. What the exports do with the answer is in sink_exit_test.cpp and
+// sink_reentry_test.cpp.
+#include <condition_variable>
+#include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -17,10 +21,7 @@ using kv::SinkClaim;
 
 constexpr size_t kWords = sizeof(SinkCallRecord) / sizeof(uintptr_t);
 
-class SinkGuardTest : public NativeTest {
- protected:
-  void TearDown() override { EXPECT_EQ(standin::OpenThreadHandles(), 0u); }
-};
+using SinkGuardTest = NativeTest;
 
 // Asked from a frame of its own, below the caller's, as an export is.
 __attribute__((noinline)) bool AskFromBelow() { return kv::CalledFromSink(); }
@@ -87,27 +88,116 @@ TEST_F(SinkGuardTest, AStaleEndLeavesTheNextClaimOfItsSlotAlone) {
 TEST_F(SinkGuardTest, ACallFromAnotherFiberIsRefusedAndEndsNothing) {
   Sending s;
   ASSERT_TRUE(kv::EnterSink(s.record, s.claim));
-  static char otherFiberStack[4096];
-  void *own = standin::SwitchFiberStack(otherFiberStack + sizeof otherFiberStack);
+  StandinFiber *other = standin::CreateFiber();
+  StandinFiber *own = standin::SwitchToFiber(other);
   EXPECT_TRUE(AskFromBelow()) << "the suspended sink call's fiber is not this one";
   s.record.words[0] ^= 1u;  // this fiber's frames are no evidence about the other
   EXPECT_TRUE(AskFromBelow());
-  standin::SwitchFiberStack(own);
+  standin::SwitchToFiber(own);
   EXPECT_FALSE(AskFromBelow()) << "back on its own fiber, the overwritten record ends the claim";
+  standin::DeleteFiber(other);
 }
 
-// A new thread with an ended thread's id, running where the ended thread's
-// stack was, below a record of the old thread that is still intact: none of
-// its calls is taken for one from the old thread's sink.
-TEST_F(SinkGuardTest, ANewThreadWithAnOldIdIsNotTheOldThread) {
-  std::thread([] {
-    Sending s;
-    ASSERT_TRUE(kv::EnterSink(s.record, s.claim));
+// Two threads that take turns, one step at a time. Each step runs below a
+// sending frame that stays on its thread's stack until the end.
+class TwoThreads {
+ public:
+  TwoThreads() {
+    for (int me : {0, 1}) threads_[me] = std::thread([this, me] { Run(me); });
+    std::unique_lock<std::mutex> hold(lock_);
+    changed_.wait(hold, [this] { return frames_[0] != nullptr && frames_[1] != nullptr; });
+  }
+  ~TwoThreads() {
+    for (int me : {0, 1}) On(me, nullptr);
+    for (std::thread &t : threads_) t.join();
+  }
+  Sending &FrameOf(int thread) { return *frames_[thread]; }
+  // Runs `step` on thread 0 or 1 and waits for it; an empty step ends it.
+  void On(int thread, std::function<void()> step) {
+    std::unique_lock<std::mutex> hold(lock_);
+    step_ = std::move(step);
+    turn_ = thread;
+    changed_.notify_all();
+    changed_.wait(hold, [this] { return turn_ == kNobody; });
+  }
+
+ private:
+  static constexpr int kNobody = -1;
+  void Run(int me) {
+    Sending frame;
+    std::unique_lock<std::mutex> hold(lock_);
+    frames_[me] = &frame;
+    changed_.notify_all();
+    for (bool more = true; more;) {
+      changed_.wait(hold, [this, me] { return turn_ == me; });
+      more = static_cast<bool>(step_);
+      if (more) step_();
+      turn_ = kNobody;
+      changed_.notify_all();
+    }
+  }
+  std::mutex lock_;
+  std::condition_variable changed_;
+  std::function<void()> step_;
+  int turn_ = kNobody;
+  Sending *frames_[2] = {};
+  std::thread threads_[2];
+};
+
+// A sink's fiber resumed on another thread, as a fiber job system resumes
+// it: there it is still inside its sink call; the first thread's other
+// fibers are served once the fiber has run elsewhere, and the second
+// thread's are refused while the sink call is suspended there. The fiber's
+// sending frame stands on the second thread's stack, where the fiber's
+// frames are when it runs there (the stand-in moves no stack with a fiber).
+TEST_F(SinkGuardTest, ASinkFiberResumedOnAnotherThreadIsStillInItsSink) {
+  StandinFiber *sinkFiber = standin::CreateFiber();
+  {
+    TwoThreads threads;
+    Sending &sending = threads.FrameOf(1);
+    StandinFiber *own[2] = {};
+    threads.On(0, [&] {
+      own[0] = standin::SwitchToFiber(sinkFiber);
+      ASSERT_TRUE(kv::EnterSink(sending.record, sending.claim));
+      standin::SwitchToFiber(own[0]);  // the sink switches back to the thread's own fiber
+      EXPECT_TRUE(AskFromBelow()) << "another fiber of the sending thread was served";
+    });
+    threads.On(1, [&] {
+      EXPECT_FALSE(AskFromBelow()) << "a thread with no sink call was refused";
+      own[1] = standin::SwitchToFiber(sinkFiber);  // the sink's fiber resumes here
+      EXPECT_TRUE(AskFromBelow()) << "the sink's nested call was served on its new thread";
+      standin::SwitchToFiber(own[1]);
+      EXPECT_TRUE(AskFromBelow()) << "another fiber of the thread where the sink waits was served";
+    });
+    threads.On(0, [&] {
+      EXPECT_FALSE(AskFromBelow()) << "refused after the sink's fiber had moved on";
+    });
+    threads.On(1, [&] {
+      standin::SwitchToFiber(sinkFiber);
+      kv::LeaveSink(sending.claim);  // the sink returns, and its export with it
+      EXPECT_FALSE(AskFromBelow());
+      standin::SwitchToFiber(own[1]);
+      EXPECT_FALSE(AskFromBelow()) << "refused after the sink call ended";
+    });
+    threads.On(0, [&] { EXPECT_FALSE(AskFromBelow()); });
+  }
+  standin::DeleteFiber(sinkFiber);
+}
+
+// A fiber deleted while its sink call is suspended: the fiber-local callback
+// ends the claim, and the thread's other fibers are served again.
+TEST_F(SinkGuardTest, AFiberDeletedInItsSinkLeavesNothingRefused) {
+  TwoThreads threads;
+  threads.On(0, [&] {
+    StandinFiber *sinkFiber = standin::CreateFiber();
+    StandinFiber *own = standin::SwitchToFiber(sinkFiber);
+    Sending &sending = threads.FrameOf(0);
+    ASSERT_TRUE(kv::EnterSink(sending.record, sending.claim));
+    standin::SwitchToFiber(own);
     ASSERT_TRUE(AskFromBelow());
-    standin::RestartThisThread();
-    EXPECT_FALSE(AskFromBelow()) << "the old thread's record was taken for this thread's";
-    EXPECT_FALSE(AskFromBelow());
-  }).join();
+    standin::DeleteFiber(sinkFiber);
+    EXPECT_FALSE(AskFromBelow()) << "the deleted fiber's claim still held";
+  });
 }
 
 }  // namespace

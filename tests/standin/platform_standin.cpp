@@ -5,7 +5,6 @@
 // models GL state: a query answers what the script says, whatever was bound.
 #include "standin_control.h"
 
-#include <pthread.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <string.h>
@@ -568,169 +567,186 @@ DWORD GetTickCount(void) {
   return S().tick;
 }
 
-// Threads: neither recorded nor scripted per call, since the library asks
-// from any number of threads at once. Ids start at 1, as no Windows thread
-// has 0; a thread's id counts as running from its first question until the
-// thread ends. Every thread is one instance with its own creation time; a
-// handle names the instance, so it outlives the thread and its id.
+// Fibers and their local storage: neither recorded nor scripted per call,
+// since the library asks from any number of threads at once. Each thread
+// starts on a fiber of its own; a fiber-local value lives with the fiber, a
+// thread-local one with the thread. The callbacks run as Windows runs them:
+// for a fiber's non-null values when it is deleted, for the current fiber's
+// when its thread ends (unless it is terminated), and for every fiber's when
+// the index is freed.
+struct StandinFiber {
+  std::atomic<void *> values[standin::kLocalIndexes];
+};
+
 namespace standin {
 namespace {
 
-struct ThreadInstance {
-  DWORD id;
-  uint64_t created;
-  bool running;
-};
+struct ThreadState;
 
-struct ThreadRegistry {
+struct LocalStorage {
   std::mutex lock;
-  std::vector<ThreadInstance> instances;  // never shrinks: handles index it
-  DWORD next = 1;
-  DWORD reuse = 0;
-  uint64_t clock = 1;
-  size_t lookups = 0;
-  size_t openHandles = 0;
-  std::function<void(DWORD)> lookupHook;
+  bool flsUsed[kLocalIndexes] = {};
+  PFLS_CALLBACK_FUNCTION callbacks[kLocalIndexes] = {};
+  bool tlsUsed[kLocalIndexes] = {};
+  bool exhausted = false;
+  std::set<StandinFiber *> fibers;  // every fiber not yet deleted
+  std::set<ThreadState *> threads;  // every running thread
 };
 
-ThreadRegistry &Threads() {
-  static ThreadRegistry *registry = new ThreadRegistry;  // outlives every thread
-  return *registry;
+LocalStorage &Storage() {
+  static LocalStorage *storage = new LocalStorage;  // outlives every thread
+  return *storage;
 }
 
-struct ThreadIdentity {
-  DWORD id;
-  size_t instance;
-  NT_TIB tib;
-  ThreadIdentity() : tib() {
-    ThreadRegistry &threads = Threads();
-    std::lock_guard<std::mutex> hold(threads.lock);
-    id = threads.reuse != 0 ? threads.reuse : threads.next++;
-    threads.reuse = 0;
-    instance = threads.instances.size();
-    threads.instances.push_back({id, threads.clock++, true});
-    pthread_attr_t attributes;
-    void *low = nullptr;
-    size_t size = 0;
-    if (pthread_getattr_np(pthread_self(), &attributes) == 0) {
-      pthread_attr_getstack(&attributes, &low, &size);
-      pthread_attr_destroy(&attributes);
+// Runs the callbacks for a fiber's values and clears them.
+void EndFiber(StandinFiber *fiber) {
+  for (DWORD index = 0; index < kLocalIndexes; ++index) {
+    PFLS_CALLBACK_FUNCTION callback;
+    {
+      std::lock_guard<std::mutex> hold(Storage().lock);
+      callback = Storage().flsUsed[index] ? Storage().callbacks[index] : nullptr;
     }
-    tib.StackLimit = low;
-    tib.StackBase = static_cast<char *>(low) + size;
+    void *value = fiber->values[index].exchange(nullptr);
+    if (callback != nullptr && value != nullptr) callback(value);
   }
-  ~ThreadIdentity() {
-    ThreadRegistry &threads = Threads();
-    std::lock_guard<std::mutex> hold(threads.lock);
-    threads.instances[instance].running = false;
+}
+
+struct ThreadState {
+  StandinFiber own = {};
+  StandinFiber *current = &own;
+  std::atomic<void *> tls[kLocalIndexes] = {};
+  bool terminated = false;
+  ThreadState() {
+    std::lock_guard<std::mutex> hold(Storage().lock);
+    Storage().fibers.insert(&own);
+    Storage().threads.insert(this);
+  }
+  ~ThreadState() {
+    if (!terminated) EndFiber(current);
+    std::lock_guard<std::mutex> hold(Storage().lock);
+    Storage().fibers.erase(&own);
+    Storage().threads.erase(this);
   }
 };
 
-ThreadIdentity &ThisThread() {
-  thread_local ThreadIdentity identity;
-  return identity;
-}
-
-// Handles to opened threads: the base plus the instance's index. The
-// current-thread pseudo handle is (HANDLE)-2, as on Windows.
-constexpr uintptr_t kThreadHandleBase = 0x7E000000u;
-const HANDLE kCurrentThread = reinterpret_cast<HANDLE>(static_cast<intptr_t>(-2));
-
-bool IsThreadHandle(HANDLE handle) {
-  return reinterpret_cast<uintptr_t>(handle) >= kThreadHandleBase &&
-         reinterpret_cast<uintptr_t>(handle) < kThreadHandleBase + 0x1000000u;
-}
-
-// The instance a handle names; the caller holds the lock.
-ThreadInstance &InstanceOf(ThreadRegistry &threads, HANDLE handle) {
-  if (handle == kCurrentThread) return threads.instances[ThisThread().instance];
-  return threads.instances[reinterpret_cast<uintptr_t>(handle) - kThreadHandleBase];
+ThreadState &ThisThread() {
+  thread_local ThreadState state;
+  return state;
 }
 
 }  // namespace
 
-void ReuseThreadId(DWORD id) {
-  std::lock_guard<std::mutex> hold(Threads().lock);
-  Threads().reuse = id;
+StandinFiber *CreateFiber() {
+  StandinFiber *fiber = new StandinFiber();
+  std::lock_guard<std::mutex> hold(Storage().lock);
+  Storage().fibers.insert(fiber);
+  return fiber;
 }
 
-size_t ThreadLookups() {
-  std::lock_guard<std::mutex> hold(Threads().lock);
-  return Threads().lookups;
-}
+StandinFiber *CurrentFiber() { return ThisThread().current; }
 
-void RestartThisThread() {
-  ThreadRegistry &threads = Threads();
-  ThreadIdentity &self = ThisThread();
-  std::lock_guard<std::mutex> hold(threads.lock);
-  threads.instances[self.instance].running = false;
-  self.instance = threads.instances.size();
-  threads.instances.push_back({self.id, threads.clock++, true});
-}
-
-void *SwitchFiberStack(void *stackBase) {
-  void *previous = ThisThread().tib.StackBase;
-  ThisThread().tib.StackBase = stackBase;
+StandinFiber *SwitchToFiber(StandinFiber *fiber) {
+  StandinFiber *previous = ThisThread().current;
+  ThisThread().current = fiber;
   return previous;
 }
 
-size_t OpenThreadHandles() {
-  std::lock_guard<std::mutex> hold(Threads().lock);
-  return Threads().openHandles;
+void DeleteFiber(StandinFiber *fiber) {
+  EndFiber(fiber);
+  {
+    std::lock_guard<std::mutex> hold(Storage().lock);
+    Storage().fibers.erase(fiber);
+  }
+  delete fiber;
 }
 
-void OnNextThreadLookup(std::function<void(DWORD id)> hook) {
-  std::lock_guard<std::mutex> hold(Threads().lock);
-  Threads().lookupHook = std::move(hook);
+void TerminateThisThread() { ThisThread().terminated = true; }
+
+void ExhaustLocalStorage(bool exhausted) {
+  std::lock_guard<std::mutex> hold(Storage().lock);
+  Storage().exhausted = exhausted;
+}
+
+size_t LocalIndexesHeld() {
+  std::lock_guard<std::mutex> hold(Storage().lock);
+  size_t held = 0;
+  for (DWORD index = 0; index < kLocalIndexes; ++index)
+    held += Storage().flsUsed[index] + Storage().tlsUsed[index];
+  return held;
 }
 
 }  // namespace standin
 
-DWORD GetCurrentThreadId(void) { return standin::ThisThread().id; }
-
-HANDLE GetCurrentThread(void) { return standin::kCurrentThread; }
-
-struct _TEB *NtCurrentTeb(void) {
-  return reinterpret_cast<struct _TEB *>(&standin::ThisThread().tib);
+DWORD FlsAlloc(PFLS_CALLBACK_FUNCTION callback) {
+  standin::LocalStorage &storage = standin::Storage();
+  std::lock_guard<std::mutex> hold(storage.lock);
+  for (DWORD index = 0; index < standin::kLocalIndexes && !storage.exhausted; ++index) {
+    if (storage.flsUsed[index]) continue;
+    storage.flsUsed[index] = true;
+    storage.callbacks[index] = callback;
+    for (StandinFiber *fiber : storage.fibers) fiber->values[index].store(nullptr);
+    return index;
+  }
+  return FLS_OUT_OF_INDEXES;
 }
 
-HANDLE OpenThread(DWORD, BOOL, DWORD threadId) {
-  standin::ThreadRegistry &threads = standin::Threads();
-  std::function<void(DWORD)> hook;
+BOOL FlsFree(DWORD index) {
+  standin::LocalStorage &storage = standin::Storage();
+  std::vector<void *> values;
+  PFLS_CALLBACK_FUNCTION callback;
   {
-    std::lock_guard<std::mutex> hold(threads.lock);
-    hook.swap(threads.lookupHook);
-  }
-  if (hook) hook(threadId);
-  std::lock_guard<std::mutex> hold(threads.lock);
-  ++threads.lookups;
-  for (size_t i = 0; i < threads.instances.size(); ++i) {
-    if (threads.instances[i].running && threads.instances[i].id == threadId) {
-      ++threads.openHandles;
-      return reinterpret_cast<HANDLE>(standin::kThreadHandleBase + i);
+    std::lock_guard<std::mutex> hold(storage.lock);
+    if (index >= standin::kLocalIndexes || !storage.flsUsed[index]) return FALSE;
+    storage.flsUsed[index] = false;
+    callback = storage.callbacks[index];
+    for (StandinFiber *fiber : storage.fibers) {
+      void *value = fiber->values[index].exchange(nullptr);
+      if (value != nullptr) values.push_back(value);
     }
   }
-  return nullptr;  // no such thread
-}
-
-BOOL GetThreadTimes(HANDLE thread, FILETIME *creation, FILETIME *exit, FILETIME *kernel,
-                    FILETIME *user) {
-  standin::ThreadRegistry &threads = standin::Threads();
-  std::lock_guard<std::mutex> hold(threads.lock);
-  if (thread != standin::kCurrentThread && !standin::IsThreadHandle(thread)) return FALSE;
-  const uint64_t created = standin::InstanceOf(threads, thread).created;
-  creation->dwLowDateTime = static_cast<DWORD>(created);
-  creation->dwHighDateTime = static_cast<DWORD>(created >> 32);
-  *exit = *kernel = *user = FILETIME{0, 0};
+  if (callback != nullptr)
+    for (void *value : values) callback(value);
   return TRUE;
 }
 
-// A thread handle is signalled once its thread has ended.
-DWORD WaitForSingleObject(HANDLE handle, DWORD) {
-  if (!standin::IsThreadHandle(handle)) return WAIT_OBJECT_0;
-  standin::ThreadRegistry &threads = standin::Threads();
-  std::lock_guard<std::mutex> hold(threads.lock);
-  return standin::InstanceOf(threads, handle).running ? WAIT_TIMEOUT : WAIT_OBJECT_0;
+PVOID FlsGetValue(DWORD index) {
+  return index < standin::kLocalIndexes ? standin::ThisThread().current->values[index].load()
+                                        : nullptr;
+}
+
+BOOL FlsSetValue(DWORD index, PVOID value) {
+  if (index >= standin::kLocalIndexes) return FALSE;
+  standin::ThisThread().current->values[index].store(value);
+  return TRUE;
+}
+
+DWORD TlsAlloc(void) {
+  standin::LocalStorage &storage = standin::Storage();
+  std::lock_guard<std::mutex> hold(storage.lock);
+  for (DWORD index = 0; index < standin::kLocalIndexes && !storage.exhausted; ++index) {
+    if (storage.tlsUsed[index]) continue;
+    storage.tlsUsed[index] = true;
+    for (standin::ThreadState *thread : storage.threads) thread->tls[index].store(nullptr);
+    return index;
+  }
+  return TLS_OUT_OF_INDEXES;
+}
+
+BOOL TlsFree(DWORD index) {
+  std::lock_guard<std::mutex> hold(standin::Storage().lock);
+  if (index >= standin::kLocalIndexes || !standin::Storage().tlsUsed[index]) return FALSE;
+  standin::Storage().tlsUsed[index] = false;
+  return TRUE;
+}
+
+PVOID TlsGetValue(DWORD index) {
+  return index < standin::kLocalIndexes ? standin::ThisThread().tls[index].load() : nullptr;
+}
+
+BOOL TlsSetValue(DWORD index, PVOID value) {
+  if (index >= standin::kLocalIndexes) return FALSE;
+  standin::ThisThread().tls[index].store(value);
+  return TRUE;
 }
 
 DWORD GetModuleFileNameW(HMODULE module, LPWSTR buffer, DWORD size) {
@@ -889,13 +905,6 @@ BOOL GetFileSizeEx(HANDLE file, LARGE_INTEGER *size) {
 }
 
 BOOL CloseHandle(HANDLE handle) {
-  // Thread handles come from any thread: counted, not recorded, like the
-  // thread ids.
-  if (standin::IsThreadHandle(handle)) {
-    std::lock_guard<std::mutex> hold(standin::Threads().lock);
-    --standin::Threads().openHandles;
-    return TRUE;
-  }
   standin::Log("CloseHandle()");
   return handle == kSettingsHandle ? TRUE : FALSE;
 }

@@ -63,19 +63,10 @@ typedef void *LPSECURITY_ATTRIBUTES;
 #define ERROR_PATH_NOT_FOUND 3u
 #define ERROR_ACCESS_DENIED 5u
 #define ERROR_SHARING_VIOLATION 32u
-#define SYNCHRONIZE 0x00100000u
-#define THREAD_QUERY_LIMITED_INFORMATION 0x0800u
-#define WAIT_OBJECT_0 0u
-#define WAIT_TIMEOUT 0x102u
-
-// The start of the thread information block, as far as the companion reads
-// it: StackBase is the upper end of the calling thread's stack.
-typedef struct NT_TIB {
-  void *ExceptionList;
-  void *StackBase;
-  void *StackLimit;
-} NT_TIB;
-struct _TEB;
+typedef void *PVOID;
+typedef void (*PFLS_CALLBACK_FUNCTION)(PVOID);
+#define FLS_OUT_OF_INDEXES 0xFFFFFFFFu
+#define TLS_OUT_OF_INDEXES 0xFFFFFFFFu
 
 typedef unsigned int GLenum;
 typedef unsigned int GLuint;
@@ -134,13 +125,14 @@ extern "C" {
 // Windows kernel
 BOOL DisableThreadLibraryCalls(HMODULE module);
 DWORD GetTickCount(void);
-DWORD GetCurrentThreadId(void);
-struct _TEB *NtCurrentTeb(void);
-HANDLE OpenThread(DWORD access, BOOL inheritHandle, DWORD threadId);
-HANDLE GetCurrentThread(void);
-BOOL GetThreadTimes(HANDLE thread, FILETIME *creation, FILETIME *exit, FILETIME *kernel,
-                    FILETIME *user);
-DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds);
+DWORD FlsAlloc(PFLS_CALLBACK_FUNCTION callback);
+BOOL FlsFree(DWORD index);
+PVOID FlsGetValue(DWORD index);
+BOOL FlsSetValue(DWORD index, PVOID value);
+DWORD TlsAlloc(void);
+BOOL TlsFree(DWORD index);
+PVOID TlsGetValue(DWORD index);
+BOOL TlsSetValue(DWORD index, PVOID value);
 DWORD GetModuleFileNameW(HMODULE module, LPWSTR buffer, DWORD size);
 UINT GetPrivateProfileIntW(LPCWSTR section, LPCWSTR key, INT defaultValue, LPCWSTR path);
 HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,

@@ -18,6 +18,8 @@
 
 #include "platform_standin.h"
 
+struct StandinFiber;
+
 namespace standin {
 
 // Back to defaults: tick 1000, executable "C:\Games\Host\host.exe", no
@@ -180,29 +182,24 @@ void SetContextInteger(uintptr_t context, GLenum pname, GLint value);
 // or initialize anew. Empty after Reset; set it before threads start.
 void OnProfileQuery(std::function<void()> hook);
 
-// Threads. GetCurrentThreadId answers each thread its own id, counting up
-// from 1; the next thread to ask gets `id` instead, as when Windows hands an
-// ended thread's id to a new one. Each thread also gets a creation time of
-// its own. OpenThread opens the running thread with that id, if any; its
-// handle is signalled once that thread has ended, and it answers that
-// thread's creation time, also after the id went to another thread.
-void ReuseThreadId(DWORD id);
-// How many times the companion asked whether a thread has ended (OpenThread).
-size_t ThreadLookups();
-// The calling thread ends, as far as the companion can tell, and a new
-// thread with the same id takes its place on the same stack, as when Windows
-// hands an ended thread's id to a new one whose stack lies where the old
-// one's did.
-void RestartThisThread();
-// Sets the upper end of the calling thread's stack in its TIB, as
-// SwitchToFiber does when it moves the thread to another fiber's stack;
-// answers the previous one.
-void *SwitchFiberStack(void *stackBase);
-// Thread handles the companion opened and has not closed.
-size_t OpenThreadHandles();
-// Runs `hook` with the id asked for, inside the next OpenThread, once; the
-// lookup then answers as it stands after the hook. For forcing what another
-// thread does between a question and the companion acting on the answer.
-void OnNextThreadLookup(std::function<void(DWORD id)> hook);
+// Fibers and fiber-local storage. Each thread starts on a fiber of its own,
+// as a thread that never called ConvertThreadToFiber is; CreateFiber makes
+// another, which any thread may switch to, also one that last ran on another
+// thread. The stack does not move with a fiber here: a test that needs a
+// fiber's frames on a stack puts them where that fiber runs.
+constexpr DWORD kLocalIndexes = 16;  // of each kind, fiber-local and thread-local
+StandinFiber *CreateFiber();
+StandinFiber *CurrentFiber();
+// The calling thread runs `fiber` from now on; answers the fiber it ran.
+StandinFiber *SwitchToFiber(StandinFiber *fiber);
+// Runs the fiber-local callbacks for the fiber's values, as DeleteFiber does.
+void DeleteFiber(StandinFiber *fiber);
+// The calling thread will end as TerminateThread ends a thread: no
+// fiber-local callback runs for it.
+void TerminateThisThread();
+// FlsAlloc and TlsAlloc answer that no index is left.
+void ExhaustLocalStorage(bool exhausted);
+// Fiber-local and thread-local indexes allocated and not freed.
+size_t LocalIndexesHeld();
 
 }  // namespace standin

@@ -9,8 +9,10 @@
 #                         handler, and no NO_SEH (x86)
 #   BA2008 CFG            GUARD_CF; load config GuardFlags instrumented with a
 #                         function table; the table holds every export, the
-#                         entry point and every function whose address the
-#                         code or data takes; the guard pointers sit in the
+#                         entry point, the sink frame's handler and every
+#                         function whose address the code or data takes, and
+#                         nothing else: no entry begins with a jump or a
+#                         return (a trampoline); the guard pointers sit in the
 #                         DLL's read-only data and point to its code; every
 #                         indirect call or jump goes through the guard
 #   BA2011 /GS            functions with a guarded frame check the guard and
@@ -221,6 +223,23 @@ fi
 for target in $(printf '%s\n' "${taken[@]}" | sort -u); do
   in_fids "$target" || cfg+=("the function at $(hex $((target + base))) has its address taken but is not in the table")
 done
+# Nothing else: every entry is an export, the entry point, the sink frame's
+# handler (which Windows calls) or a function whose address the code takes,
+# and none is a bare jump or return, which would let a diverted call go
+# anywhere (or nowhere) as a valid target.
+sink_handler="$(public_rva "${prefix}kelvane_sink_frame_handler")"
+[ -n "$sink_handler" ] && in_fids "$sink_handler" \
+  || cfg+=("the sink frame's handler is not in the table")
+escaping="$(gawk '{ print $2 }' "$scratch/exports"; printf '%s\n' "${taken[@]}" "$sink_handler")"
+function_name() {  # RVA -> the PDB's name of the function starting there
+  gawk -v r="$1" '$1 == r { sub(/^.*@@/, ""); print; exit }' "$scratch/functions"
+}
+while read -r fid; do
+  label="$(hex $((fid + base))) $(function_name "$fid")"
+  grep -qx "$fid" <<<"$escaping" || cfg+=("the table lists $label, whose address never escapes")
+  first="$(gawk -v r="$fid" '$1 == r { print $2; exit }' "$scratch/code")"
+  [[ "$first" =~ ^(jmp|ret) ]] && cfg+=("the table lists $label, which begins with a bare $first")
+done <"$scratch/fids"
 # Indirect calls and jumps: through the import table, the guard pointers,
 # or (x86) right after the guard check; jump tables are not calls.
 iat_rva=$(($("$readobj" --file-headers "$dll" | gawk '/IATRVA:/ && !n++ { print $2 }')))

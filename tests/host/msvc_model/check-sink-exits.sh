@@ -29,7 +29,8 @@ source "$root/tools/lib/wine.sh"
 
 # The imports, with x86's stdcall decorations; x64 takes the bare names.
 kernel32=(ExitProcess@4 GetStdHandle@4 WriteFile@20 GetCommandLineA@0 RaiseException@16
-          ConvertThreadToFiber@4 CreateFiber@12 SwitchToFiber@4 DeleteFiber@4)
+          ConvertThreadToFiber@4 CreateFiber@12 SwitchToFiber@4 DeleteFiber@4
+          CreateThread@24 WaitForSingleObject@8 CloseHandle@4 ExitThread@4)
 user32=(CreateWindowExA@48 GetDC@4)
 gdi32=(ChoosePixelFormat@8 SetPixelFormat@12)
 opengl32=(wglCreateContext@4 wglMakeCurrent@8)

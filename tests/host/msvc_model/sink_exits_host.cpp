@@ -1,7 +1,7 @@
 // A host built the way the game client is: C++ for the MSVC model (clang,
 // /EHsc exceptions and SEH), no standard library, linked against Wine's
 // msvcrt and the DLL's import library (check-sink-exits.sh builds it for x86
-// and x64). Its log sink leaves the line it is sent in one of six ways, and
+// and x64). Its log sink leaves the line it is sent in one of nine ways, and
 // each case checks what the host then gets from the companion:
 //
 //   catch-block     a C++ throw; the catch block calls Shutdown and Initialize
@@ -12,12 +12,25 @@
 //   longjmp         msvcrt's longjmp back to a _setjmp in the host
 //   fiber           the sink switches to another fiber, whose Shutdown and
 //                   DrawBatch are refused, and then returns
+//   fiber-moves     the line is sent from a fiber of its own, whose sink
+//                   switches back to the main fiber (its Shutdown is
+//                   refused); a second thread resumes the sink's fiber, as a
+//                   fiber job system does: the sink's Shutdown and Initialize
+//                   are refused there, and the sending call's answer matches
+//                   QueryState
+//   fiber-deleted   the line is sent from a fiber of its own, whose sink
+//                   switches back to the main fiber; the main fiber deletes
+//                   the sink's fiber, and is served from then on
+//   thread-exit     40 threads, more than the companion has slots, each send
+//                   the line and end inside their sink (ExitThread); every
+//                   line reaches the sink and a new thread is served
 //
 // from one of three lines: the greeting (Initialize), a heartbeat (OnFrame,
 // every 60 frames by the settings file the script writes) and the
 // compile-failure line (DrawBatch, with Mesa's GLSL version held below 3.30
-// by the script). After every case the same thread runs frames, a batch,
-// Shutdown with its line and Initialize again.
+// by the script; not for fiber-moves and thread-exit, whose sending call
+// ends on a thread without the GL context). After every case the main
+// thread runs frames, a batch, Shutdown with its line and Initialize again.
 //
 // One case per process, so that a crash is that case's result alone:
 //   sink_exits_host.exe list            the cases, one "LINE EXIT" a line
@@ -45,6 +58,12 @@ __declspec(dllimport) void *WINAPI
     CreateFiber(__SIZE_TYPE__ stack, void(WINAPI *start)(void *), void *parameter);
 __declspec(dllimport) void WINAPI SwitchToFiber(void *fiber);
 __declspec(dllimport) void WINAPI DeleteFiber(void *fiber);
+__declspec(dllimport) void *WINAPI CreateThread(void *security, __SIZE_TYPE__ stack,
+                                                DWORD(WINAPI *start)(void *), void *parameter,
+                                                DWORD flags, DWORD *id);
+__declspec(dllimport) DWORD WINAPI WaitForSingleObject(void *handle, DWORD milliseconds);
+__declspec(dllimport) int WINAPI CloseHandle(void *handle);
+__declspec(dllimport) __declspec(noreturn) void WINAPI ExitThread(DWORD code);
 
 __declspec(dllimport) void *WINAPI
     CreateWindowExA(DWORD exStyle, const char *className, const char *title, DWORD style, int x,
@@ -133,7 +152,17 @@ void Check(bool ok, const char *what) {
 }
 
 // --- The lines, and the sink that leaves them --------------------------------
-enum class Exit { kCatchBlock, kDestructor, kExceptFilter, kFinally, kLongjmp, kFiber };
+enum class Exit {
+  kCatchBlock,
+  kDestructor,
+  kExceptFilter,
+  kFinally,
+  kLongjmp,
+  kFiber,
+  kFiberMoves,
+  kFiberDeleted,
+  kThreadExit
+};
 
 enum class Sender { kInitialize, kOnFrame, kDrawBatch };
 
@@ -154,15 +183,20 @@ const LineKind kLines[] = {
 struct ExitKind {
   const char *name;
   Exit exit;
+  bool endsOffTheContext;  // the sending call ends on a thread without the GL context
 };
 const ExitKind kExits[] = {
-    {"catch-block", Exit::kCatchBlock},
-    {"destructor", Exit::kDestructor},
-    {"except-filter", Exit::kExceptFilter},
-    {"finally", Exit::kFinally},
-    {"longjmp", Exit::kLongjmp},
-    {"fiber", Exit::kFiber},
+    {"catch-block", Exit::kCatchBlock, false},
+    {"destructor", Exit::kDestructor, false},
+    {"except-filter", Exit::kExceptFilter, false},
+    {"finally", Exit::kFinally, false},
+    {"longjmp", Exit::kLongjmp, false},
+    {"fiber", Exit::kFiber, false},
+    {"fiber-moves", Exit::kFiberMoves, true},
+    {"fiber-deleted", Exit::kFiberDeleted, false},
+    {"thread-exit", Exit::kThreadExit, true},
 };
+const int kThreadEnds = 40;  // more than the companion's 32 slots
 
 struct SinkExit {};
 const DWORD kSinkExitCode = 0xE04B5601;  // RaiseException's code for the sink's exit
@@ -175,6 +209,8 @@ int g_shutdownLines;  // shutdown lines received
 jmp_buf g_jump;
 void *g_mainFiber;
 void *g_otherFiber;
+void *g_senderFiber;  // sends the line in fiber-moves and fiber-deleted
+void *g_resumeFiber;  // where the sender fiber goes when its call is done
 
 KelvaneOpenGL_InitInfo g_init;
 KelvaneOpenGL_FrameInfo g_frame;
@@ -211,6 +247,14 @@ void WINAPI OtherFiber(void *) {
   SwitchToFiber(g_mainFiber);
 }
 
+// What the sink's fiber got from the exports it called when it was resumed
+// on the second thread (fiber-moves).
+struct MovedAnswers {
+  int resumed;
+  int32_t initializedAfterShutdown;
+  int32_t initialize;
+} g_moved;
+
 void KELVANE_CALL LeavingSink(const char *line) {
   if (StartsWith(line, "companion shutdown: ")) ++g_shutdownLines;
   if (!g_armed || !StartsWith(line, g_line->prefix)) return;
@@ -229,6 +273,19 @@ void KELVANE_CALL LeavingSink(const char *line) {
     case Exit::kFiber:
       SwitchToFiber(g_otherFiber);
       break;
+    case Exit::kFiberMoves:
+      SwitchToFiber(g_mainFiber);
+      // Resumed, on the second thread.
+      g_moved.resumed = 1;
+      KelvaneOpenGL_Shutdown();
+      g_moved.initializedAfterShutdown = Initialized();
+      g_moved.initialize = KelvaneOpenGL_Initialize(&g_init);
+      break;
+    case Exit::kFiberDeleted:
+      SwitchToFiber(g_mainFiber);  // never resumed
+      break;
+    case Exit::kThreadExit:
+      ExitThread(0);
   }
 }
 
@@ -239,9 +296,11 @@ int32_t SendLine() {
   switch (g_line->sender) {
     case Sender::kInitialize:
       return KelvaneOpenGL_Initialize(&g_init);
-    case Sender::kOnFrame:
-      for (int frame = 0; frame < 100 && g_left == 0; ++frame) KelvaneOpenGL_OnFrame(&g_frame);
+    case Sender::kOnFrame: {
+      const int left = g_left;
+      for (int frame = 0; frame < 100 && g_left == left; ++frame) KelvaneOpenGL_OnFrame(&g_frame);
       return 1;
+    }
     case Sender::kDrawBatch:
       break;
   }
@@ -377,6 +436,91 @@ void Fiber() {
     Check(State().frames == framesBefore + 60, "the frame that sent the heartbeat was not counted");
 }
 
+// The fiber that sends the line in fiber-moves and fiber-deleted: its answer,
+// and what QueryState says right after it.
+struct SenderAnswers {
+  int done;
+  int32_t answer;
+  int32_t initialized;
+} g_sender;
+
+void WINAPI SenderFiber(void *) {
+  g_sender.answer = SendLine();
+  g_sender.initialized = Initialized();
+  g_sender.done = 1;
+  SwitchToFiber(g_resumeFiber);
+}
+
+// The sink's fiber has switched back to the main fiber: its call is
+// suspended on this thread, so this fiber's Shutdown is refused.
+void SendFromSenderFiber() {
+  Prepare();
+  g_resumeFiber = g_mainFiber;
+  SwitchToFiber(g_senderFiber);
+  Check(g_left == 1 && g_sender.done == 0, "the sink did not switch back to the main fiber");
+  KelvaneOpenGL_Shutdown();
+  Check(Initialized() == 1,
+        "Shutdown from the main fiber was served while the sink call was suspended on its thread");
+}
+
+DWORD WINAPI ResumeSenderFiber(void *) {
+  g_resumeFiber = ConvertThreadToFiber(nullptr);
+  SwitchToFiber(g_senderFiber);
+  return 0;
+}
+
+void RunThread(DWORD(WINAPI *start)(void *)) {
+  void *thread = CreateThread(nullptr, 0, start, nullptr, 0, nullptr);
+  Check(thread != nullptr, "no thread");
+  if (thread == nullptr) return;
+  WaitForSingleObject(thread, 0xFFFFFFFF);
+  CloseHandle(thread);
+}
+
+void FiberMoves() {
+  SendFromSenderFiber();
+  RunThread(ResumeSenderFiber);
+  Check(g_moved.resumed == 1 && g_sender.done == 1,
+        "the sink's fiber was not resumed on the second thread, or did not finish");
+  Check(g_moved.initializedAfterShutdown == 1,
+        "the sink's Shutdown on the thread its fiber was resumed on was served");
+  Check(g_moved.initialize == 0,
+        "the sink's Initialize on the thread its fiber was resumed on was served");
+  Check(g_sender.answer == 1, "the call that sent the line answered 0");
+  Check(g_sender.initialized == g_sender.answer,
+        "the sending call's answer and QueryState disagree");
+}
+
+void FiberDeleted() {
+  SendFromSenderFiber();
+  DeleteFiber(g_senderFiber);
+  g_senderFiber = nullptr;
+  // LifeCycleAfterwards: this thread's calls are served again.
+}
+
+DWORD WINAPI SendLineAndEnd(void *) {
+  Prepare();
+  SendLine();
+  Print("FAIL the sink did not end the thread\n");
+  ExitProcess(1);
+  return 1;
+}
+
+DWORD WINAPI NewThreadIsServed(void *) {
+  Check(KelvaneOpenGL_Initialize(&g_init) == 1, "Initialize on a new thread answered 0");
+  const int shutdownLines = g_shutdownLines;
+  KelvaneOpenGL_Shutdown();
+  Check(Initialized() == 0 && g_shutdownLines == shutdownLines + 1,
+        "Shutdown on a new thread was refused or sent no line");
+  return 0;
+}
+
+void ThreadExit() {
+  for (int i = 0; i < kThreadEnds; ++i) RunThread(SendLineAndEnd);
+  Check(g_left == kThreadEnds, "not every thread's line reached the sink");
+  RunThread(NewThreadIsServed);
+}
+
 // --- After every case: the life cycle on the same thread ---------------------
 void LifeCycleAfterwards() {
   if (Initialized() == 0)
@@ -476,6 +620,7 @@ extern "C" void __cdecl HostMain(void) {
   if (count == 1 && Equal(words[0], "list")) {
     for (const LineKind &line : kLines)
       for (const ExitKind &exit : kExits) {
+        if (exit.endsOffTheContext && line.sender == Sender::kDrawBatch) continue;
         Print(line.name);
         Print(" ");
         Print(exit.name);
@@ -498,7 +643,9 @@ extern "C" void __cdecl HostMain(void) {
   Check(MakeGlContext(), "no OpenGL context");
   g_mainFiber = ConvertThreadToFiber(nullptr);
   g_otherFiber = CreateFiber(0, OtherFiber, nullptr);
-  Check(g_mainFiber != nullptr && g_otherFiber != nullptr, "no fibers");
+  g_senderFiber = CreateFiber(0, SenderFiber, nullptr);
+  Check(g_mainFiber != nullptr && g_otherFiber != nullptr && g_senderFiber != nullptr,
+        "no fibers");
   if (g_failureLength == 0) {
     switch (g_exit) {
       case Exit::kCatchBlock:
@@ -519,11 +666,21 @@ extern "C" void __cdecl HostMain(void) {
       case Exit::kFiber:
         Fiber();
         break;
+      case Exit::kFiberMoves:
+        FiberMoves();
+        break;
+      case Exit::kFiberDeleted:
+        FiberDeleted();
+        break;
+      case Exit::kThreadExit:
+        ThreadExit();
+        break;
     }
-    Check(g_left == 1, "the line was never sent");
+    Check(g_left == (g_exit == Exit::kThreadExit ? kThreadEnds : 1), "the line was never sent");
     LifeCycleAfterwards();
   }
   DeleteFiber(g_otherFiber);
+  if (g_senderFiber != nullptr) DeleteFiber(g_senderFiber);
 
   Print(g_failureLength == 0 ? "ok   " : "FAIL ");
   Print(g_line->name);
