@@ -34,35 +34,28 @@ bool BatchRecordIsValid(const KelvaneOpenGL_BatchInfo *batch) {
 // clear: so the store's size is asked afterwards, recorded as the driver
 // reports it (a negative answer as no store), and the batch drawn only when
 // it fits. The size query is set whenever the backend is ready.
-bool EnsureStoreFits(uint32_t byteCount) {
+bool EnsureStoreFits(ModernBackendState &backend, uint32_t byteCount) {
   if (byteCount == 0) return false;
-  if (byteCount <= g_backend.vboCapacityBytes) return true;
+  if (byteCount <= backend.vboCapacityBytes) return true;
 
-  uint64_t capacity = g_backend.vboCapacityBytes != 0 ? g_backend.vboCapacityBytes
-                                                      : kInitialVboCapacity;
+  uint64_t capacity = backend.vboCapacityBytes != 0 ? backend.vboCapacityBytes
+                                                    : kInitialVboCapacity;
   while (capacity < byteCount) capacity *= 2;
   const uint64_t limit = static_cast<uint64_t>(g_settings.ModernBackendMaxVertices) * kVertexBytes;
   if (capacity > limit) capacity = limit;
   if (capacity < byteCount) return false;
 
-  g_modernGl.buffers.glBufferData(GL_ARRAY_BUFFER, static_cast<GlSizeiptr>(capacity), nullptr,
+  backend.gl.buffers.glBufferData(GL_ARRAY_BUFFER, static_cast<GlSizeiptr>(capacity), nullptr,
                                   GL_DYNAMIC_DRAW);
   GLint reported = 0;
-  g_backend.glGetBufferParameteriv(GL_ARRAY_BUFFER, GL_BUFFER_SIZE, &reported);
-  g_backend.vboCapacityBytes = reported > 0 ? static_cast<uint32_t>(reported) : 0u;
-  return byteCount <= g_backend.vboCapacityBytes;
+  backend.glGetBufferParameteriv(GL_ARRAY_BUFFER, GL_BUFFER_SIZE, &reported);
+  backend.vboCapacityBytes = reported > 0 ? static_cast<uint32_t>(reported) : 0u;
+  return byteCount <= backend.vboCapacityBytes;
 }
 
-}  // namespace
-
-bool DrawModernBatch(const KelvaneOpenGL_BatchInfo *batch) {
-  // A batch offered from the sink would draw, or rebuild the backend, in the
-  // middle of the call that sent the line: the host draws it instead.
-  if (CalledFromSink() || !BatchRecordIsValid(batch) || !EnsureModernBackend()) {
-    AddWrapping(g_runtime.fallbacks, 1);
-    return false;
-  }
-  const ModernGlApi &gl = g_modernGl;
+// Draws with the ready set of the current context; false declines.
+bool DrawWith(ModernBackendState &backend, const KelvaneOpenGL_BatchInfo *batch) {
+  const ModernGlApi &gl = backend.gl;
   const uint32_t byteCount = batch->vertexCount * kVertexBytes;
 
   GLint lastProgram = 0;
@@ -83,30 +76,29 @@ bool DrawModernBatch(const KelvaneOpenGL_BatchInfo *batch) {
   glDisable(GL_DEPTH_TEST);
   glDisable(GL_CULL_FACE);
   glDisable(GL_LIGHTING);
-  gl.glUseProgram(g_backend.program);
-  gl.glBindVertexArray(g_backend.vao);
-  gl.buffers.glBindBuffer(GL_ARRAY_BUFFER, g_backend.vbo);
+  gl.glUseProgram(backend.program);
+  gl.glBindVertexArray(backend.vao);
+  gl.buffers.glBindBuffer(GL_ARRAY_BUFFER, backend.vbo);
 
-  if (!EnsureStoreFits(byteCount)) {
+  if (!EnsureStoreFits(backend, byteCount)) {
     gl.buffers.glBindBuffer(GL_ARRAY_BUFFER, static_cast<GLuint>(lastArrayBuffer));
     gl.glBindVertexArray(static_cast<GLuint>(lastVertexArray));
     gl.glUseProgram(static_cast<GLuint>(lastProgram));
     glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(lastTexture2D));
     gl.glActiveTexture(static_cast<GLenum>(lastActiveTexture));
     glPopAttrib();
-    AddWrapping(g_runtime.fallbacks, 1);
     return false;
   }
 
   gl.buffers.glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GlSizeiptr>(byteCount),
                              batch->vertexData);
   // Unsigned to double first, so that sizes of 2^31 and above stay positive.
-  gl.glUniform2f(g_backend.locViewport,
+  gl.glUniform2f(backend.locViewport,
                  static_cast<GLfloat>(static_cast<double>(batch->viewportWidth)),
                  static_cast<GLfloat>(static_cast<double>(batch->viewportHeight)));
-  gl.glUniform1i(g_backend.locTexture, 0);
+  gl.glUniform1i(backend.locTexture, 0);
   const bool textured = (static_cast<uint8_t>(batch->flags) & kBatchTextured) != 0;
-  gl.glUniform1i(g_backend.locTextured, textured ? 1 : 0);
+  gl.glUniform1i(backend.locTextured, textured ? 1 : 0);
   glBindTexture(GL_TEXTURE_2D, textured ? batch->texture : 0u);
   glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(batch->vertexCount));
 
@@ -116,7 +108,26 @@ bool DrawModernBatch(const KelvaneOpenGL_BatchInfo *batch) {
   gl.glUseProgram(static_cast<GLuint>(lastProgram));
   gl.glActiveTexture(static_cast<GLenum>(lastActiveTexture));
   glPopAttrib();
+  return true;
+}
 
+}  // namespace
+
+bool DrawModernBatch(const KelvaneOpenGL_BatchInfo *batch) {
+  // A batch offered from the sink would draw, or rebuild the backend, in the
+  // middle of the call that sent the line: the host draws it instead.
+  ContextRecord *record = nullptr;
+  if (CalledFromSink() || !BatchRecordIsValid(batch) ||
+      (record = EnsureModernBackend()) == nullptr) {
+    AddWrapping(g_runtime.fallbacks, 1);
+    return false;
+  }
+  const bool drawn = DrawWith(record->backend, batch);
+  ReleaseReadyContextRecord(record);
+  if (!drawn) {
+    AddWrapping(g_runtime.fallbacks, 1);
+    return false;
+  }
   AddWrapping(g_runtime.modernDraws, 1);
   AddWrapping(g_runtime.vertices, batch->vertexCount);
   return true;
