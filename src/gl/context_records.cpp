@@ -24,10 +24,15 @@ ContextRecord *Find(HGLRC current) {
   return nullptr;
 }
 
+void MarkSeen(ContextRecord &record, uint32_t visits, DWORD tick) {
+  record.seenAtVisit.store(visits);
+  record.seenAtTick.store(static_cast<uint32_t>(tick));
+}
+
 // A free record, else the one unseen longest once it is stale enough;
 // claimed. Null when every record is in use by a context seen lately (or
 // held right now).
-ContextRecord *ClaimRecordForNewContext(uint32_t visits) {
+ContextRecord *ClaimRecordForNewContext(uint32_t visits, DWORD tick) {
   for (ContextRecord &record : g_contextRecords.records)
     if (record.word.load() == ContextRecord::kFree && TryClaim(record, ContextRecord::kFree))
       return &record;
@@ -35,7 +40,8 @@ ContextRecord *ClaimRecordForNewContext(uint32_t visits) {
   uint32_t oldestAge = 0;
   for (ContextRecord &record : g_contextRecords.records) {
     const uint32_t age = visits - record.seenAtVisit.load();
-    if (age >= kStaleVisits && age > oldestAge) {
+    const uint32_t idle = static_cast<uint32_t>(tick) - record.seenAtTick.load();
+    if (age >= kContextRecords && idle >= kStaleMilliseconds && age > oldestAge) {
       oldest = &record;
       oldestAge = age;
     }
@@ -52,13 +58,13 @@ ContextRecord *ClaimRecordForNewContext(uint32_t visits) {
 
 // Binds a record to `current`, one caller at a time; null when none is
 // free or stale, or another caller is binding right now.
-ContextRecord *Bind(HGLRC current, uint32_t visits) {
+ContextRecord *Bind(HGLRC current, uint32_t visits, DWORD tick) {
   uint32_t idle = 0;
   if (!g_contextRecords.binding.compare_exchange_strong(idle, 1)) return nullptr;
   ContextRecord *record = nullptr;
   // Looked for again under the flag: a caller that bound it meanwhile wins.
   if (Find(current) == nullptr) {
-    record = ClaimRecordForNewContext(visits);
+    record = ClaimRecordForNewContext(visits, tick);
     if (record != nullptr) {
       record->backend = kBackendReset;
       record->probeVbo = 0;
@@ -81,10 +87,11 @@ ContextRecord *ClaimContextRecord(HGLRC current, bool bind) {
 
   // Another context than the last call's: one visit more, and the record
   // used until now counts as seen at it, however long it stayed current.
+  const DWORD tick = GetTickCount();
   uint32_t visits = g_contextRecords.visits.load();
   if (g_contextRecords.lastContext.exchange(current) != current) {
     visits = g_contextRecords.visits.fetch_add(1) + 1;
-    g_contextRecords.last.load()->seenAtVisit.store(visits);
+    MarkSeen(*g_contextRecords.last.load(), visits, tick);
   }
 
   ContextRecord *record = Find(current);
@@ -92,10 +99,10 @@ ContextRecord *ClaimContextRecord(HGLRC current, bool bind) {
     if (!TryClaim(*record, Word(current))) return nullptr;
   } else {
     if (!bind) return nullptr;
-    record = Bind(current, visits);
+    record = Bind(current, visits, tick);
     if (record == nullptr) return nullptr;
   }
-  record->seenAtVisit.store(visits);
+  MarkSeen(*record, visits, tick);
   g_contextRecords.last.store(record);
   return record;
 }

@@ -17,16 +17,20 @@
 // says ready at once, with no claim.
 //
 // Which record a new context gets: a free one; else the one whose context
-// has gone longest without being seen, once that is kStaleVisits visits of
-// contexts or more. The companion never makes a context current, so it
-// cannot ask whether a context still lives; a context that has not been
-// current while contexts were made current kStaleVisits times in turn is
-// taken as destroyed, and its objects, which went with it, are forgotten.
-// A context is seen when a batch or a probe badge is drawn in it or its
-// set is built; one visit is counted each time such a call finds another
-// context current than the call before. So a host that takes turns among
-// up to kStaleVisits contexts never loses a set: beyond kContextRecords
-// contexts in turn, the contexts that found no record are declined.
+// has gone longest without being seen, once that is both kContextRecords
+// visits and kStaleMilliseconds or more. The companion never makes a
+// context current, so it cannot ask whether a context still lives: one
+// that stayed away while other contexts were made current that many times
+// in turn, for that long, is taken as destroyed, and its objects, which
+// went with it, are forgotten. A context is seen when a batch or a probe
+// badge is drawn in it or its set is built; a visit is counted each time
+// such a call finds another context current than the call before. So a
+// host that takes turns among more contexts than the table keeps does not
+// lose a set while each context comes back within a second or within
+// kContextRecords visits: the contexts that found no record are declined.
+// A host that destroys its contexts and makes new ones has the oldest
+// record taken over by a new context, at the latest a second after it
+// stopped being used.
 #pragma once
 
 #include <stdint.h>
@@ -69,15 +73,17 @@ struct ContextRecord {
   // The context, while the backend is ready there; null otherwise. Cleared
   // before the record changes hands and set once a build succeeds.
   std::atomic<HGLRC> readyContext;
-  // The visit count when the context was last seen.
+  // The visit count and the tick (GetTickCount) when the context was last
+  // seen.
   std::atomic<uint32_t> seenAtVisit;
+  std::atomic<uint32_t> seenAtTick;
 
   ModernBackendState backend;
   GLuint probeVbo;  // the probe badge's buffer; 0 = none
 };
 
 constexpr uint32_t kContextRecords = 32;
-constexpr uint32_t kStaleVisits = 2 * kContextRecords;
+constexpr uint32_t kStaleMilliseconds = 1000;
 
 struct ContextRecordTable {
   // The record claimed last: the one-context path tries it first and looks
