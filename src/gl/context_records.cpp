@@ -41,7 +41,7 @@ ContextRecord *ClaimRecordForNewContext(uint32_t visits, DWORD tick) {
   for (ContextRecord &record : g_contextRecords.records) {
     const uint32_t age = visits - record.seenAtVisit.load();
     const uint32_t idle = static_cast<uint32_t>(tick) - record.seenAtTick.load();
-    if (age >= kContextRecords && idle >= kStaleMilliseconds && age > oldestAge) {
+    if (age >= kStaleVisits && idle >= kStaleMilliseconds && age > oldestAge) {
       oldest = &record;
       oldestAge = age;
     }

@@ -17,7 +17,7 @@
 // says ready at once, with no claim.
 //
 // Which record a new context gets: a free one; else the one whose context
-// has gone longest without being seen, once that is both kContextRecords
+// has gone longest without being seen, once that is both kStaleVisits
 // visits and kStaleMilliseconds or more. The companion never makes a
 // context current, so it cannot ask whether a context still lives: one
 // that stayed away while other contexts were made current that many times
@@ -26,8 +26,9 @@
 // badge is drawn in it or its set is built; a visit is counted each time
 // such a call finds another context current than the call before. So a
 // host that takes turns among more contexts than the table keeps does not
-// lose a set while each context comes back within a second or within
-// kContextRecords visits: the contexts that found no record are declined.
+// lose a set while each context comes back within a second or before
+// kStaleVisits other contexts were met: those that found no record are
+// declined.
 // A host that destroys its contexts and makes new ones has the oldest
 // record taken over by a new context, at the latest a second after it
 // stopped being used.
@@ -83,6 +84,10 @@ struct ContextRecord {
 };
 
 constexpr uint32_t kContextRecords = 32;
+// The visits after which a table full of contexts that were each used once
+// and destroyed hands its oldest record on: a context counts as seen until
+// the next one is met.
+constexpr uint32_t kStaleVisits = kContextRecords - 1;
 constexpr uint32_t kStaleMilliseconds = 1000;
 
 struct ContextRecordTable {

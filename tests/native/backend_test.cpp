@@ -65,11 +65,12 @@ class BackendTest : public NativeTest {
 TEST_F(BackendTest, ActivationMakesTheseCallsInThisOrder) {
   ASSERT_TRUE(EnsureBackend());
 
-  // The profile (version, context flags, profile mask), then the version
-  // test, the 28 entry points and the store's size query.
+  // The profile (version, context flags, profile mask), the tick the new
+  // record is seen at, then the version test, the 28 entry points and the
+  // store's size query.
   std::vector<std::string> expected = {"wglGetCurrentContext()", "glGetString(0x1F02)",
                                        "glGetIntegerv(0x821E)", "glGetIntegerv(0x9126)",
-                                       "glGetString(0x1F02)"};
+                                       "GetTickCount()", "glGetString(0x1F02)"};
   for (const char *name :
        {"glGenBuffers", "glBindBuffer", "glBufferData", "glDeleteBuffers", "glBufferSubData",
         "glCreateShader", "glShaderSource", "glCompileShader", "glGetShaderiv",
@@ -313,7 +314,9 @@ TEST_F(BackendTest, EachContextKeepsItsSetAndFindsItAgainOnEveryReturn) {
       standin::SetCurrentContext(context);
       standin::ClearCalls();
       EXPECT_TRUE(EnsureBackend());
-      EXPECT_EQ(standin::Calls(), std::vector<std::string>{"wglGetCurrentContext()"})
+      // A look in the table, with the tick the context is seen at; no GL call.
+      EXPECT_EQ(standin::Calls(),
+                (std::vector<std::string>{"wglGetCurrentContext()", "GetTickCount()"}))
           << "context " << context << ", turn " << turn;
     }
   }
