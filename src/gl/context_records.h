@@ -26,11 +26,11 @@
 // badge is drawn in it or its set is built; a visit is counted each time
 // such a call finds another context current than the call before. So a
 // host that takes turns among more contexts than the table keeps does not
-// lose a set while each context comes back within a second or before
+// lose a set while each context comes back within ten seconds or before
 // kStaleVisits other contexts were met: those that found no record are
 // declined.
 // A host that destroys its contexts and makes new ones has the oldest
-// record taken over by a new context, at the latest a second after it
+// record taken over by a new context, at the latest ten seconds after it
 // stopped being used.
 #pragma once
 
@@ -83,12 +83,12 @@ struct ContextRecord {
   GLuint probeVbo;  // the probe badge's buffer; 0 = none
 };
 
-constexpr uint32_t kContextRecords = 32;
+constexpr uint32_t kContextRecords = 64;
 // The visits after which a table full of contexts that were each used once
 // and destroyed hands its oldest record on: a context counts as seen until
 // the next one is met.
 constexpr uint32_t kStaleVisits = kContextRecords - 1;
-constexpr uint32_t kStaleMilliseconds = 1000;
+constexpr uint32_t kStaleMilliseconds = 10000;
 
 struct ContextRecordTable {
   // The record claimed last: the one-context path tries it first and looks

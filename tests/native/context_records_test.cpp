@@ -48,8 +48,8 @@ TEST_F(ContextRecordsTest, ContextsInTurnKeepOneSetEachAndTheRestAreDeclined) {
     const char *name;
     uintptr_t contexts;
     DWORD msPerVisit;
-  } paces[] = {{"three more than the table, a round in 0.6 s", kContextRecords + 3, 16},
-               {"as many as the table, a round in 10 s", kContextRecords, 320}};
+  } paces[] = {{"three more than the table, a round in 1.1 s", kContextRecords + 3, 16},
+               {"as many as the table, a round in 20 s", kContextRecords, 320}};
   for (const auto &pace : paces) {
     SCOPED_TRACE(pace.name);
     SetUp();
@@ -70,25 +70,25 @@ TEST_F(ContextRecordsTest, ContextsInTurnKeepOneSetEachAndTheRestAreDeclined) {
 
 // A host that destroys each context and makes a new one: every new context
 // is served once the oldest record's context stayed away for
-// kContextRecords visits and a second; the forgotten objects are not
+// kStaleVisits visits and kStaleMilliseconds; the forgotten objects are not
 // deleted (their context is gone).
 TEST_F(ContextRecordsTest, DestroyedContextsHandTheirRecordsOnAfterVisitsAndTime) {
   DWORD tick = 1000;
   constexpr uintptr_t kContexts = 5 * kContextRecords;
   int drawn = 0;
   for (uintptr_t context = 1; context <= kContexts; ++context)
-    drawn += BatchIn(context, tick += 100);  // 32 contexts in 3.2 s
+    drawn += BatchIn(context, tick += 200);  // 64 contexts in 12.8 s
   EXPECT_EQ(drawn, static_cast<int>(kContexts));
   EXPECT_EQ(Builds(), kContexts);
   EXPECT_EQ(ObjectDeletes(), 0u);
 
-  // Faster than that, a new context waits for the second to pass, declined.
+  // Faster than that, a new context waits for the time to pass, declined.
   // Context 1 counts as seen until context 2 is met, at tick 1020.
   SetUp();
   tick = 1000;
   for (uintptr_t context = 1; context <= kContextRecords; ++context)
     ASSERT_EQ(BatchIn(context, tick += 10), 1);
-  EXPECT_EQ(BatchIn(kContextRecords + 1, tick += 10), 0) << "context 1 was seen 310 ms ago";
+  EXPECT_EQ(BatchIn(kContextRecords + 1, tick += 10), 0) << "context 1 was seen 630 ms ago";
   EXPECT_EQ(BatchIn(kContextRecords + 2, 1020 + kStaleMilliseconds - 1), 0);
   EXPECT_EQ(BatchIn(kContextRecords + 3, 1020 + kStaleMilliseconds), 1);
   EXPECT_EQ(Builds(), kContextRecords + 1u);
@@ -103,7 +103,7 @@ TEST_F(ContextRecordsTest, AContextCurrentForLongKeepsItsRecord) {
   for (int i = 0; i < 1000; ++i) ASSERT_EQ(BatchIn(1, tick += 100), 1);  // 100 s
   for (uintptr_t context = 2; context <= kContextRecords; ++context)
     ASSERT_EQ(BatchIn(context, tick += 1), 1);
-  // The table is full; context 1 was seen 31 visits but only 31 ms ago.
+  // The table is full; context 1 was seen 63 visits but only 63 ms ago.
   EXPECT_EQ(BatchIn(kContextRecords + 1, tick += 1), 0);
   standin::ClearCalls();
   EXPECT_EQ(BatchIn(1, tick += 1), 1);
