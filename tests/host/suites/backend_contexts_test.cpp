@@ -216,19 +216,21 @@ TEST_F(BackendContexts, MoreContextsInTurnThanTheLibraryKeepsNeverGetTwoSets) {
       const int result = kv().DrawBatch(&batch);
       ASSERT_TRUE(result == 0 || result == 1);
       drawn[c] += result;
-      const LiveNames names = FindLiveNames();
-      ASSERT_LE(Programs(names), 1u) << "context " << c << ", round " << round;
-      ASSERT_LE(names.vertexArrays.size(), 1u) << "context " << c << ", round " << round;
-      ASSERT_LE(names.buffers.size(), 1u) << "context " << c << ", round " << round;
     }
   }
-  // Each context drew every time or never, and the picture is the same
-  // either way.
+  // Each context drew every time or never, holds one set at most (the
+  // library deletes nothing in a context that is not current, so a second
+  // set made in any round would still be there), and the picture is the
+  // same either way.
   int served = 0;
   for (int c = 0; c < kContexts; ++c) {
     EXPECT_TRUE(drawn[c] == 0 || drawn[c] == kRounds) << "context " << c << " drew " << drawn[c];
     served += drawn[c] == kRounds;
     ASSERT_TRUE(window_.MakeCurrent(contexts[c]));
+    const LiveNames names = FindLiveNames();
+    EXPECT_LE(Programs(names), 1u) << "context " << c;
+    EXPECT_LE(names.vertexArrays.size(), 1u) << "context " << c;
+    EXPECT_LE(names.buffers.size(), 1u) << "context " << c;
     if (drawn[c] != 0) ExpectDrawnLikeReference(kv(), batch, {0, 0, 0.5f, 1}, "context-" + std::to_string(c));
   }
   // 64 at most; fewer by the records that contexts of earlier tests in this
@@ -238,6 +240,19 @@ TEST_F(BackendContexts, MoreContextsInTurnThanTheLibraryKeepsNeverGetTwoSets) {
   EXPECT_EQ(CountLinesEqual(kModernActiveLine), static_cast<size_t>(served));
   const KelvaneOpenGL_State state = QueryStateOrFail();
   EXPECT_EQ(state.fallbacks, (kContexts - served) * kRounds);
+
+  // Shutdown with each context current in turn deletes its set, which the
+  // host does before it destroys its contexts; then the table is free for
+  // the contexts of later tests.
+  for (int c = 0; c < kContexts; ++c) {
+    ASSERT_TRUE(window_.MakeCurrent(contexts[c]));
+    if (c != 0) ASSERT_NO_FATAL_FAILURE(InitializeOrFail());
+    kv().Shutdown();
+    const LiveNames left = FindLiveNames();
+    EXPECT_TRUE(left.programsAndShaders.empty() && left.buffers.empty() &&
+                left.vertexArrays.empty())
+        << "context " << c;
+  }
 }
 
 TEST_F(BackendContexts, ShutdownOnItsOwnContextDeletesItsObjectsAndInitializeBuildsAgain) {
