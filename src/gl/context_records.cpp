@@ -8,7 +8,7 @@ namespace kv {
 const ModernBackendState kBackendReset = {0, 0, 0, 0, -1, -1, -1, 0, ModernGlApi{}, nullptr};
 
 // `last` starts at a free record, which no claim of a context matches.
-ContextRecordTable g_contextRecords = {{&g_contextRecords.records[0]}, {}, {}, {}, {}};
+ContextRecordTable g_contextRecords = {{&g_contextRecords.records[0]}, {}, {}, {}, {}, {}};
 
 namespace {
 
@@ -87,9 +87,12 @@ ContextRecord *ClaimContextRecord(HGLRC current, bool bind) {
 
   // Another context than the last call's: one visit more, and the record
   // used until now counts as seen at it, however long it stayed current.
-  const DWORD tick = GetTickCount();
+  // The clock is read once per visit.
   uint32_t visits = g_contextRecords.visits.load();
+  DWORD tick = g_contextRecords.visitTick.load();
   if (g_contextRecords.lastContext.exchange(current) != current) {
+    tick = GetTickCount();
+    g_contextRecords.visitTick.store(tick);
     visits = g_contextRecords.visits.fetch_add(1) + 1;
     MarkSeen(*g_contextRecords.last.load(), visits, tick);
   }

@@ -94,9 +94,11 @@ struct ContextRecordTable {
   // The record claimed last: the one-context path tries it first and looks
   // in the table only when it belongs to another context.
   std::atomic<ContextRecord *> last;
-  // The context of the last claim, found or not, and the visits counted.
+  // The context of the last claim, found or not, the visits counted, and
+  // the tick when the last visit began.
   std::atomic<HGLRC> lastContext;
   std::atomic<uint32_t> visits;
+  std::atomic<DWORD> visitTick;
   // 1 while a caller binds a record to a new context: one at a time, so
   // that a context never gets two. One who finds it taken does not wait.
   std::atomic<uint32_t> binding;

@@ -198,13 +198,15 @@ ContextRecord *EnsureModernBackend() {
     ReleaseContextRecord(record);
   }
 
-  // The batch bracket pushes attribute groups and sets fixed-function state,
-  // which a context without the fixed-function pipeline refuses; the
-  // profile line says why. Such a context gets no record.
-  if (IsCoreLikeContext(current)) return nullptr;
-
-  ContextRecord *record = ClaimContextRecord(current, true);
-  if (record == nullptr) return nullptr;
+  ContextRecord *record = ClaimContextRecord(current, false);
+  if (record == nullptr) {
+    // The batch bracket pushes attribute groups and sets fixed-function
+    // state, which a context without the fixed-function pipeline refuses;
+    // the profile line says why. Such a context gets no record.
+    if (IsCoreLikeContext(current)) return nullptr;
+    record = ClaimContextRecord(current, true);
+    if (record == nullptr) return nullptr;
+  }
   if (record->readyContext.load() != nullptr) return record;
   if (record->backend.failed != 0) {
     ReleaseContextRecord(record);

@@ -65,12 +65,13 @@ class BackendTest : public NativeTest {
 TEST_F(BackendTest, ActivationMakesTheseCallsInThisOrder) {
   ASSERT_TRUE(EnsureBackend());
 
-  // The profile (version, context flags, profile mask), the tick the new
-  // record is seen at, then the version test, the 28 entry points and the
-  // store's size query.
-  std::vector<std::string> expected = {"wglGetCurrentContext()", "glGetString(0x1F02)",
-                                       "glGetIntegerv(0x821E)", "glGetIntegerv(0x9126)",
-                                       "GetTickCount()", "glGetString(0x1F02)"};
+  // A look for the context's record (with the tick the visit begins at),
+  // the profile (version, context flags, profile mask) of a context that
+  // has none, then the version test, the 28 entry points and the store's
+  // size query.
+  std::vector<std::string> expected = {"wglGetCurrentContext()", "GetTickCount()",
+                                       "glGetString(0x1F02)",    "glGetIntegerv(0x821E)",
+                                       "glGetIntegerv(0x9126)",  "glGetString(0x1F02)"};
   for (const char *name :
        {"glGenBuffers", "glBindBuffer", "glBufferData", "glDeleteBuffers", "glBufferSubData",
         "glCreateShader", "glShaderSource", "glCompileShader", "glGetShaderiv",

@@ -37,6 +37,7 @@ void ResetLibraryRecords() {
   records.last.store(&records.records[0]);
   records.lastContext.store(nullptr);
   records.visits.store(0);
+  records.visitTick.store(0);
   records.binding.store(0);
   for (kv::ContextRecord &record : records.records) {
     record.word.store(kv::ContextRecord::kFree);

@@ -238,18 +238,22 @@ void CallDrawBatch(FuzzedDataProvider &input, FuzzSession &session) {
 
   const bool wasReady = backend.ready;
   if (wasReady) FUZZ_CHECK(result == 1, "a ready backend declined a valid batch");
-  // Activation first asks whether the context lacks the fixed-function
-  // pipeline, where the batch bracket's state is refused; such a context
-  // leaves the backend as it was.
+  // A context without a record first has it asked whether it lacks the
+  // fixed-function pipeline, where the batch bracket's state is refused;
+  // such a context gets no record. (A record is made only for a context
+  // that has the pipeline: by a batch after this question, or by the probe
+  // badge, which the frame draws only there.)
   const ProfileCheck profile =
-      wasReady ? ProfileCheck{}
-               : ExpectProfileCheck(m, session.driver, session.driver.context, true);
+      backend.bound ? ProfileCheck{}
+                    : ExpectProfileCheck(m, session.driver, session.driver.context, true);
   CheckProfileQueries(profile, "DrawBatch");
   if (profile.lacks) {
     CheckCoreDeclined(profile, session, result);
     // The runtime as a whole: the line's sink may call QueryState back,
-    // which refreshes the snapshot's counters. The backend stays as it was.
-    CheckUnchanged(before, CaptureLibrary(), "DrawBatch on a core profile", kRuntime);
+    // which refreshes the snapshot's counters. The context gets no record;
+    // the table only counts the visit.
+    FUZZ_CHECK(!ViewOf(current).bound, "a record for a core profile");
+    CheckUnchanged(before, CaptureLibrary(), "DrawBatch on a core profile", kRuntime | kBackend);
     return;
   }
   const std::vector<SinkLine> lines = TakeLines();
