@@ -119,9 +119,7 @@ void ReleaseContextRecord(ContextRecord *record) {
   }
 }
 
-bool BackendReadyIn(HGLRC current) {
-  if (current == nullptr) return false;
-  if (g_contextRecords.last.load()->readyContext.load() == current) return true;
+bool BackendReadyInTable(HGLRC current) {
   for (const ContextRecord &record : g_contextRecords.records)
     if (record.readyContext.load() == current) return true;
   return false;

@@ -137,8 +137,12 @@ inline void ReleaseReadyContextRecord(ContextRecord *record) {
 }
 
 // True when the modern backend is ready in `current` (null: no context).
-// No claim: reads one word per record.
-bool BackendReadyIn(HGLRC current);
+// No claim: reads one word per record, the record used last first.
+bool BackendReadyInTable(HGLRC current);
+inline bool BackendReadyIn(HGLRC current) {
+  return current != nullptr && (g_contextRecords.last.load()->readyContext.load() == current ||
+                                BackendReadyInTable(current));
+}
 
 // At Shutdown, for the records of contexts not current here: a failed build
 // is forgotten, so that it is tried again after the next Initialize, and a
