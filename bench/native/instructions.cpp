@@ -1,5 +1,6 @@
 // Drives KelvaneOpenGL_DrawBatch (backend ready) and KelvaneOpenGL_OnFrame
-// (badges off) many times against the stand-in platform, so that callgrind
+// (badges off) many times against the stand-in platform, in one context or
+// (second argument 2) in two taking turns every frame, so that callgrind
 // can count the instructions of the companion's own code per call
 // (tools/bench.sh toggles collection on inside each export and counts only
 // functions from src/). The stand-in's call log is emptied between calls,
@@ -33,6 +34,7 @@ std::string LongExtensionString() {
 
 int main(int argc, char **argv) {
   const int calls = argc > 1 ? atoi(argv[1]) : 1000;
+  const int contexts = argc > 2 && atoi(argv[2]) == 2 ? 2 : 1;
   standin::Reset();
   const std::string extensions = LongExtensionString();
   standin::SetString(GL_EXTENSIONS, extensions.c_str());
@@ -51,7 +53,10 @@ int main(int argc, char **argv) {
   batch.viewportHeight = 600;
   batch.vertexCount = static_cast<uint32_t>(vertices.size());
   batch.vertexData = vertices.data();
-  if (KelvaneOpenGL_DrawBatch(&batch) != 1) return 2;  // activates the backend
+  for (int c = contexts; c >= 1; --c) {  // activates the backend in each, context 1 last
+    standin::SetCurrentContext(static_cast<uintptr_t>(c));
+    if (KelvaneOpenGL_DrawBatch(&batch) != 1) return 2;
+  }
 
   KelvaneOpenGL_FrameInfo frame = {};
   frame.size = sizeof frame;
@@ -62,12 +67,13 @@ int main(int argc, char **argv) {
   standin::ClearCalls();
 
   for (int i = 0; i < calls; ++i) {
+    if (contexts == 2) standin::SetCurrentContext(1 + static_cast<uintptr_t>(i % 2));
     if (KelvaneOpenGL_DrawBatch(&batch) != 1) return 3;
     KelvaneOpenGL_OnFrame(&frame);
     standin::ClearCalls();
   }
-  printf("%d DrawBatch and %d OnFrame calls, extension string of %zu bytes\n", calls, calls,
-         extensions.size());
+  printf("%d DrawBatch and %d OnFrame calls in %d context(s), extension string of %zu bytes\n",
+         calls, calls, contexts, extensions.size());
   KelvaneOpenGL_Shutdown();
   return 0;
 }
