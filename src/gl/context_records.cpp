@@ -49,10 +49,9 @@ ContextRecord *ClaimRecordForNewContext(uint32_t visits, DWORD tick) {
   if (oldest == nullptr) return nullptr;
   const HGLRC owner = oldest->context.load();
   if (owner == nullptr || !TryClaim(*oldest, Word(owner))) return nullptr;
-  // Its context is taken as destroyed: its objects went with it.
+  // Its context is taken as destroyed: its objects went with it (the
+  // binder resets the record).
   oldest->readyContext.store(nullptr);
-  oldest->backend = kBackendReset;
-  oldest->probeVbo = 0;
   return oldest;
 }
 
