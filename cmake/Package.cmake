@@ -32,7 +32,7 @@ set(KELVANE_PACKAGE_NAME
 # The documents a host engineer and a security reviewer need; the project's
 # own (release.md, robustness.md, performance.md) stay in the repository.
 set(KELVANE_PACKAGE_DOCS integration.md state-record.md symbols-and-linking.md
-  troubleshooting.md settings.md log-lines.md security.md)
+  troubleshooting.md settings.md log-lines.md security.md compatibility.md)
 
 foreach(arch x86 x64)
   if(arch STREQUAL x86)
@@ -53,6 +53,8 @@ foreach(doc ${KELVANE_PACKAGE_DOCS})
 endforeach()
 
 include(CMakePackageConfigHelpers)
+# Any release of the same major version at least as new as the one asked
+# for: the rule of docs/compatibility.md.
 write_basic_package_version_file(${PROJECT_BINARY_DIR}/KelvaneOpenGLConfigVersion.cmake
   VERSION ${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.${PROJECT_VERSION_PATCH}
   COMPATIBILITY SameMajorVersion ARCH_INDEPENDENT)

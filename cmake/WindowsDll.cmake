@@ -98,6 +98,12 @@ target_compile_options(KelvaneOpenGL PRIVATE
   $<$<COMPILE_LANGUAGE:CXX>:${KELVANE_WARNINGS} -Werror -O2 -fno-exceptions -fno-rtti
     ${KELVANE_UNWIND_OPTIONS} ${KELVANE_HARDENING_OPTIONS}
     -gcodeview -g -gno-column-info -ffile-compilation-dir=.
+    # No compiler path and command line in the PDB (they name the
+    # toolchain's folders), and the toolchain's headers under fixed names
+    # that do not depend on where and which version of it is installed.
+    -gno-codeview-command-line
+    -fdebug-prefix-map=${KELVANE_MINGW_GCC_DIR}=mingw-w64-gcc
+    -fdebug-prefix-map=${KELVANE_MINGW_SYSROOT}=mingw-w64
     # Source checksums in the PDB: SHA-256, not clang's default MD5 (a
     # binary analyzer requires it; the GNU driver has no spelling for it).
     -Xclang -gsrc-hash=sha256>)

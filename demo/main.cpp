@@ -32,6 +32,7 @@ struct Options {
   int height = 360;
   bool legacy = false;
   bool badges = false;
+  bool debugAnnotations = false;
   bool compare = false;
   const char *outDir = "demo-out";
 };
@@ -56,6 +57,9 @@ void PrintUsage() {
       "  --legacy        turn the companion's GL 3.3 path off: every batch is drawn by the\n"
       "                  demo's own legacy renderer\n"
       "  --badges        turn both diagnostic badges on\n"
+      "  --debug-annotations\n"
+      "                  label the companion's objects and group its draws for GPU\n"
+      "                  debuggers (GpuDebugAnnotations=1)\n"
       "  --compare       render both paths and write their per-pixel difference\n"
       "  --out DIR       folder for the PNG files and the log (default demo-out)\n"
       "  --help          this text\n"
@@ -97,6 +101,8 @@ bool ParseOptions(int argc, char **argv, Options *options, char *why, size_t why
       options->legacy = true;
     } else if (strcmp(arg, "--badges") == 0) {
       options->badges = true;
+    } else if (strcmp(arg, "--debug-annotations") == 0) {
+      options->debugAnnotations = true;
     } else if (strcmp(arg, "--compare") == 0) {
       options->compare = true;
     } else {
@@ -159,6 +165,7 @@ int RunPath(const Options &options, const hostkit::Companion &companion, const h
   settings.ModernBackend = modern ? 1 : 0;
   settings.DiagnosticOverlay = options.badges ? 1 : 0;
   settings.BackendProbeOverlay = options.badges ? 1 : 0;
+  settings.GpuDebugAnnotations = options.debugAnnotations ? 1 : 0;
   settings.DiagnosticHeartbeatFrames = 60;
   if (!hostkit::WriteHostSettings(settings, "Written by kelvane-demo for this run.", error,
                                   sizeof error)) {

@@ -49,11 +49,12 @@ bool WriteHostSettings(const HostSettings &settings, const char *comment, char *
                "ModernBackend=%d\r\n"
                "RequireOpenGL33=%d\r\n"
                "ModernBackendMaxVertices=%d\r\n"
-               "DiagnosticHeartbeatFrames=%d\r\n",
+               "DiagnosticHeartbeatFrames=%d\r\n"
+               "GpuDebugAnnotations=%d\r\n",
                comment, settings.DiagnosticOverlay, settings.CapabilityLog,
                settings.BackendProbeOverlay, settings.RequireDedicatedGpuForBackendProbe,
                settings.ModernBackend, settings.RequireOpenGL33, settings.ModernBackendMaxVertices,
-               settings.DiagnosticHeartbeatFrames);
+               settings.DiagnosticHeartbeatFrames, settings.GpuDebugAnnotations);
   if (textLength < 0 || textLength >= static_cast<int>(sizeof text)) {
     snprintf(error, errorSize, "the settings text does not fit");
     return false;

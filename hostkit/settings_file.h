@@ -16,6 +16,7 @@ struct HostSettings {
   int RequireOpenGL33 = 1;
   int ModernBackendMaxVertices = 32768;
   int DiagnosticHeartbeatFrames = 0;
+  int GpuDebugAnnotations = 0;
 };
 
 // Writes "<exe dir>Data\Custom\Kelvane\ConfigUserAdvanced\KVAdvanced.ini",

@@ -25,7 +25,8 @@
  * Names: every name of this header begins with KelvaneOpenGL_, PFN_KelvaneOpenGL_,
  * KELVANE_OPENGL_ or KELVANE_, except the short names of the constants
  * (kAbiVersion, ..., kCap*) and of the vertex (BatchVertex), kept for hosts
- * written against release 3.1. A host defines KELVANE_OPENGL_NO_SHORT_NAMES
+ * written against release 3.1 in every 3.x release, removed no earlier than
+ * 4.0.0. A host defines KELVANE_OPENGL_NO_SHORT_NAMES
  * before including this file (best for the whole project) to remove them.
  *
  * Loading: a host that calls LoadLibrary and GetProcAddress uses the PFN_
@@ -63,7 +64,11 @@
 #endif
 
 /* Version of this header and of the DLL it belongs to (the DLL's version
- * resource carries the same numbers). */
+ * resource carries the same numbers). A patch release only fixes; a minor
+ * one only adds (appended record fields, exports, settings keys), so any DLL
+ * of the same major version and at least this minor one serves a game built
+ * against this header; a major release changes the interface version.
+ * docs/compatibility.md in the package says what each DLL gives each game. */
 #define KELVANE_OPENGL_VERSION_MAJOR 3
 #define KELVANE_OPENGL_VERSION_MINOR 2
 #define KELVANE_OPENGL_VERSION_PATCH 1
@@ -77,8 +82,11 @@
  * ------------------------------------------------------------------------ */
 
 /* Interface version: first argument of the handshake and the `version` word
- * of every record. 0x20000 is the first published interface (these six
- * exports and four records). Records grow only by appending fields. */
+ * of every record, compared exactly. 0x20000 is the first published
+ * interface (these six exports and four records), that of every 3.x release.
+ * It changes, with the major release version, only when an existing export,
+ * field or constant changes its meaning or goes away; fields appended to a
+ * record and new exports leave it as it is. */
 #define KELVANE_OPENGL_ABI_VERSION 0x20000u
 
 /* Lowest host version the handshake accepts (unsigned comparison). The host
@@ -140,10 +148,13 @@ extern "C" {
 
 /* ------------------------------------------------------------------------
  * Records
- * Every record begins with `size` (the byte size the host built, a minimum)
- * and `version` (exactly KELVANE_OPENGL_ABI_VERSION). A record that fails a
- * check is refused whole; the companion never reads or writes past the
- * minimum size.
+ * Every record begins with `size` (the byte size the host built, at least
+ * the minimum given below) and `version` (exactly KELVANE_OPENGL_ABI_VERSION).
+ * A record that fails a check is refused whole. Records grow only by fields
+ * appended at the end, under the same interface version: the DLL reads no
+ * byte past what the host's `size` covers and treats a field beyond it as
+ * absent, and of a larger record it reads only the fields it knows. This
+ * DLL reads and writes nothing past the fields below.
  * ------------------------------------------------------------------------ */
 
 /* The host's log sink. `line` is one NUL-terminated 8-bit line without a
@@ -239,8 +250,9 @@ KELVANE_API int32_t KELVANE_CALL KelvaneOpenGL_Initialize(const KelvaneOpenGL_In
 /* Observes one frame; ignores it silently when not initialized or the record
  * is null, short, of another version or has hostData2/hostData3 zero. */
 KELVANE_API void KELVANE_CALL KelvaneOpenGL_OnFrame(const KelvaneOpenGL_FrameInfo *info);
-/* 1 and exactly 340 bytes written; 0 and nothing written when the pointer is
- * null, its size is below 340 or the companion is not initialized. */
+/* 1 and exactly 340 bytes written, `size` then reading 340 whatever the
+ * host's was; 0 and nothing written when the pointer is null, its size is
+ * below 340 or the companion is not initialized. */
 KELVANE_API int32_t KELVANE_CALL KelvaneOpenGL_QueryState(KelvaneOpenGL_State *state);
 /* 1 drawn by the companion; 0 declined: the host draws the batch itself. */
 KELVANE_API int32_t KELVANE_CALL KelvaneOpenGL_DrawBatch(const KelvaneOpenGL_BatchInfo *batch);

@@ -112,4 +112,6 @@ foreach(_kelvane_var languages lang candidate targets source dumpmachine result 
         arch refusal target named root file problem)
   unset(_kelvane_${_kelvane_var})
 endforeach()
+# Under the policies of CMake 3.10 a loop variable outlives its loop.
+unset(_kelvane_var)
 cmake_policy(POP)

@@ -57,9 +57,9 @@ own_instructions() {  # export calls contexts
     done
     echo "$row"
   done
-  bytes=$(build/native/kelvane-instructions 1 | sed -n 's/.*string of \([0-9]*\) bytes/\1/p')
+  string=$(build/native/kelvane-instructions 1 | sed -n 's/.*string of \([0-9]*\) bytes at \([0-9]*\) .*/\1 bytes, \2 bytes past a 128-byte boundary/p')
   echo
-  echo "OnFrame runs against an extension string of $bytes bytes."
+  echo "OnFrame runs against an extension string of $string."
 } | tee -a "$out/bench.md"
 
 gnuplot <<GNUPLOT

@@ -23,5 +23,10 @@ trap 'xvfb_stop "$build/wineprefix"' EXIT
 xvfb_start || exit 1
 mkdir -p "$build/demo-out"
 cd "$build/demo-out" || exit 1
+# The demo names each picture by its Windows path in its own folder
+# (".\frame.png"); the user opens it from the checkout, where it is
+# build/<preset>/demo-out/frame.png. Wine's console line ends (CR LF) become
+# plain ones.
 bash "$root/tools/wine-run.sh" --prefix "$build/wineprefix" --sandbox "$build/demo-sandbox" \
-  "$build/kelvane-demo.exe" --out . "$@"
+  "$build/kelvane-demo.exe" --out . "$@" | sed -u -e "s|^wrote \.\\\\|wrote build/$preset/demo-out/|" -e "s|\r$||"
+exit "${PIPESTATUS[0]}"

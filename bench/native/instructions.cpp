@@ -8,6 +8,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,26 @@ std::string LongExtensionString() {
   return text;
 }
 
+// OnFrame compares the string with its kept copy byte by byte up to a 16-byte
+// boundary, 16 bytes at a time up to a 128-byte boundary, then 128 at a
+// time, so its count depends on where the stand-in's copy lies: up to about
+// 120 instructions between one heap layout and another. The copy is held 80
+// bytes past a 128-byte boundary, where it lay for the figures of
+// docs/performance.md up to 2026-12-17, by making it anew behind small
+// allocations until it lies there. Answers its offset from the boundary.
+unsigned PlaceExtensionString(const std::string &extensions) {
+  constexpr uintptr_t kWanted = 80;
+  static std::vector<std::unique_ptr<char[]>> spacers;
+  for (int attempt = 0; attempt < 64; ++attempt) {
+    standin::SetString(GL_EXTENSIONS, nullptr);
+    spacers.emplace_back(new char[16 * (attempt % 8 + 1)]);
+    standin::SetString(GL_EXTENSIONS, extensions.c_str());
+    if (reinterpret_cast<uintptr_t>(glGetString(GL_EXTENSIONS)) % 128 == kWanted) break;
+  }
+  standin::ClearCalls();
+  return static_cast<unsigned>(reinterpret_cast<uintptr_t>(glGetString(GL_EXTENSIONS)) % 128);
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -37,7 +58,7 @@ int main(int argc, char **argv) {
   const int contexts = argc > 2 && atoi(argv[2]) == 2 ? 2 : 1;
   standin::Reset();
   const std::string extensions = LongExtensionString();
-  standin::SetString(GL_EXTENSIONS, extensions.c_str());
+  const unsigned offset = PlaceExtensionString(extensions);
 
   KelvaneOpenGL_InitInfo init = {};
   init.size = sizeof init;
@@ -72,8 +93,9 @@ int main(int argc, char **argv) {
     KelvaneOpenGL_OnFrame(&frame);
     standin::ClearCalls();
   }
-  printf("%d DrawBatch and %d OnFrame calls in %d context(s), extension string of %zu bytes\n",
-         calls, calls, contexts, extensions.size());
+  printf("%d DrawBatch and %d OnFrame calls in %d context(s), extension string of %zu bytes at "
+         "%u past a 128-byte boundary\n",
+         calls, calls, contexts, extensions.size(), offset);
   KelvaneOpenGL_Shutdown();
   return 0;
 }

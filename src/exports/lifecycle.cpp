@@ -7,6 +7,7 @@
 #include "base/runtime.h"
 #include "base/sink_guard.h"
 #include "gl/context_records.h"
+#include "gl/debug_annotations.h"
 #include "modern/backend.h"
 #include "overlay/badges.h"
 #include "settings/settings.h"
@@ -39,6 +40,7 @@ KelvaneOpenGL_Initialize(const KelvaneOpenGL_InitInfo *info) {
   g_runtime.probeEnabled.Reset();
   g_runtime.probeSkipped.Reset();
   ForgetContextProfile();
+  ForgetDebugAnnotations();
   g_runtime.frames.exchange(0);
   g_runtime.lastHeartbeatFrame.exchange(0);
   g_runtime.modernDraws.exchange(0);
@@ -70,6 +72,7 @@ extern "C" KELVANE_API void KELVANE_CALL KelvaneOpenGL_Shutdown(void) {
     }
     ForgetFailedBuilds();
     ForgetContextProfile();
+    ForgetDebugAnnotations();
     EmitLog("companion shutdown: Kelvane-owned OpenGL resources released; game state untouched");
   }
   g_runtime.hostLogFn = nullptr;

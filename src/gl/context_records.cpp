@@ -5,7 +5,7 @@
 
 namespace kv {
 
-const ModernBackendState kBackendReset = {0, 0, 0, 0, -1, -1, -1, 0, ModernGlApi{}, nullptr};
+const ModernBackendState kBackendReset = {0, 0, 0, 0, -1, -1, -1, 0, ModernGlApi{}, nullptr, 0};
 
 // `last` starts at a free record, which no claim of a context matches.
 ContextRecordTable g_contextRecords = {{&g_contextRecords.records[0]}, {}, {}, {}, {}, {}};
@@ -67,6 +67,7 @@ ContextRecord *Bind(HGLRC current, uint32_t visits, DWORD tick) {
     if (record != nullptr) {
       record->backend = kBackendReset;
       record->probeVbo = 0;
+      record->probeLabelled = 0;
       record->context.store(current);
     }
   }

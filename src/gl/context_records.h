@@ -59,11 +59,16 @@ struct ModernBackendState {
   // 28 entries of ModernGlApi and looked up right after them; kept beside
   // the table so that the table stays the 28 it is.
   PfnGetBufferParameteriv glGetBufferParameteriv;
+  uint8_t labelled;  // the debugger labels are on the three objects
 };
 
 struct ContextRecord {
   static constexpr uintptr_t kFree = 0;
   static constexpr uintptr_t kBusy = ~uintptr_t{0};
+
+  // First, so that the batch path reaches the set and the record through
+  // one pointer.
+  ModernBackendState backend;
 
   // The context's handle while the record is not claimed; kFree when it
   // belongs to no context; kBusy while a caller holds it.
@@ -79,8 +84,8 @@ struct ContextRecord {
   std::atomic<uint32_t> seenAtVisit;
   std::atomic<uint32_t> seenAtTick;
 
-  ModernBackendState backend;
   GLuint probeVbo;  // the probe badge's buffer; 0 = none
+  uint8_t probeLabelled;  // the probe buffer carries its debugger label
 };
 
 constexpr uint32_t kContextRecords = 64;

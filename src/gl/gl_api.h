@@ -136,7 +136,9 @@ bool LoadModernGlApi(ModernGlApi *table);
 // Fills g_legacyBuffers without glBufferSubData.
 bool LoadLegacyBufferApi();
 
-// True when glGetString(GL_VERSION) begins with major.minor >= 3.3.
+// True when glGetString(GL_VERSION) begins with major.minor at or above the
+// wanted version; IsGl33OrLater asks for 3.3.
+bool GlVersionAtLeast(long wantMajor, long wantMinor);
 bool IsGl33OrLater();
 
 // True when the current context has no fixed-function pipeline, so that the

@@ -1,5 +1,5 @@
-// What the current context's version text and profile say: OpenGL 3.3 or
-// later, and whether it lacks the fixed-function pipeline.
+// What the current context's version text and profile say: its version
+// against a wanted one, and whether it lacks the fixed-function pipeline.
 #include <stdlib.h>
 #include <string.h>
 
@@ -30,12 +30,14 @@ bool ReadGlVersion(long *major, long *minor) {
 
 }  // namespace
 
-bool IsGl33OrLater() {
+bool GlVersionAtLeast(long wantMajor, long wantMinor) {
   long major = 0;
   long minor = 0;
   if (!ReadGlVersion(&major, &minor)) return false;
-  return major > 3 || (major == 3 && minor >= 3);
+  return major > wantMajor || (major == wantMajor && minor >= wantMinor);
 }
+
+bool IsGl33OrLater() { return GlVersionAtLeast(3, 3); }
 
 bool ForEachIndexedExtension(void (*visit)(const char *name, void *data), void *data) {
   const PfnGetStringi getStringi =

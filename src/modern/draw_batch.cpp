@@ -3,8 +3,10 @@
 // vertex array, array buffer, active unit, unit-0 texture and the pushed
 // attribute groups are exactly as they were when the call returns.
 #include "KelvaneOpenGL.h"
+#include "base/format_line.h"
 #include "base/runtime.h"
 #include "base/sink_guard.h"
+#include "gl/debug_annotations.h"
 #include "gl/gl_api.h"
 #include "modern/backend.h"
 #include "settings/settings.h"
@@ -33,8 +35,11 @@ bool BatchRecordIsValid(const KelvaneOpenGL_BatchInfo *batch) {
 // when memory runs out, and the host's error flags are not ours to read or
 // clear: so the store's size is asked afterwards, recorded as the driver
 // reports it (a negative answer as no store), and the batch drawn only when
-// it fits. The size query is set whenever the backend is ready.
-bool EnsureStoreFits(ModernBackendState &backend, uint32_t byteCount) {
+// it fits. The size query is set whenever the backend is ready. Inlined into
+// both forms of the draw below: out of line, where a compiler puts a function
+// with two callers, its call costs every batch six instructions.
+[[gnu::always_inline]] inline bool EnsureStoreFits(ModernBackendState &backend,
+                                                  uint32_t byteCount) {
   if (byteCount == 0) return false;
   if (byteCount <= backend.vboCapacityBytes) return true;
 
@@ -53,8 +58,30 @@ bool EnsureStoreFits(ModernBackendState &backend, uint32_t byteCount) {
   return byteCount <= backend.vboCapacityBytes;
 }
 
-// Draws with the ready set of the current context; false declines.
-bool DrawWith(ModernBackendState &backend, const KelvaneOpenGL_BatchInfo *batch) {
+// The batch's debug group, after labelling the backend's objects the first
+// time the setting finds them (they exist: activation bound all three). Null
+// when the context has no GL_KHR_debug or its group stack is full.
+const DebugAnnotationApi *BeginBatchGroup(ModernBackendState &backend, uint32_t vertexCount) {
+  const DebugAnnotationApi *debug = DebugAnnotationsHere();
+  if (debug == nullptr) return nullptr;
+  if (backend.labelled == 0) {
+    LabelObject(*debug, GL_PROGRAM, backend.program, "KelvaneOpenGL batch program");
+    LabelObject(*debug, GL_VERTEX_ARRAY, backend.vao, "KelvaneOpenGL batch vertex array");
+    LabelObject(*debug, GL_BUFFER, backend.vbo, "KelvaneOpenGL batch buffer");
+    backend.labelled = 1;
+  }
+  char message[64];
+  FormatLine(message, sizeof message, "KelvaneOpenGL batch (%lu vertices)",
+             static_cast<unsigned long>(vertexCount));
+  return PushAnnotationGroup(debug, message);
+}
+
+// Saves the host's state, draws and restores it; false when the store cannot
+// hold the batch. Built twice: with the debug group inside the bracket, and
+// without, so that with GpuDebugAnnotations off the batch costs the one test
+// of the setting and makes no GL_KHR_debug call.
+template <bool kAnnotated>
+bool DrawBracketed(ModernBackendState &backend, const KelvaneOpenGL_BatchInfo *batch) {
   const ModernGlApi &gl = backend.gl;
   const uint32_t byteCount = batch->vertexCount * kVertexBytes;
 
@@ -70,6 +97,8 @@ bool DrawWith(ModernBackendState &backend, const KelvaneOpenGL_BatchInfo *batch)
   glPushAttrib(kBatchAttribMask);
   gl.glActiveTexture(GL_TEXTURE0);
   glGetIntegerv(GL_TEXTURE_BINDING_2D, &lastTexture2D);  // unit 0's binding
+  const DebugAnnotationApi *group = nullptr;
+  if constexpr (kAnnotated) group = BeginBatchGroup(backend, batch->vertexCount);
 
   glEnable(GL_BLEND);
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
@@ -81,6 +110,7 @@ bool DrawWith(ModernBackendState &backend, const KelvaneOpenGL_BatchInfo *batch)
   gl.buffers.glBindBuffer(GL_ARRAY_BUFFER, backend.vbo);
 
   if (!EnsureStoreFits(backend, byteCount)) {
+    if constexpr (kAnnotated) PopAnnotationGroup(group);
     gl.buffers.glBindBuffer(GL_ARRAY_BUFFER, static_cast<GLuint>(lastArrayBuffer));
     gl.glBindVertexArray(static_cast<GLuint>(lastVertexArray));
     gl.glUseProgram(static_cast<GLuint>(lastProgram));
@@ -102,6 +132,7 @@ bool DrawWith(ModernBackendState &backend, const KelvaneOpenGL_BatchInfo *batch)
   glBindTexture(GL_TEXTURE_2D, textured ? batch->texture : 0u);
   glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(batch->vertexCount));
 
+  if constexpr (kAnnotated) PopAnnotationGroup(group);
   glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(lastTexture2D));
   gl.buffers.glBindBuffer(GL_ARRAY_BUFFER, static_cast<GLuint>(lastArrayBuffer));
   gl.glBindVertexArray(static_cast<GLuint>(lastVertexArray));
@@ -111,26 +142,33 @@ bool DrawWith(ModernBackendState &backend, const KelvaneOpenGL_BatchInfo *batch)
   return true;
 }
 
+// Out of line, so that the group's register and message buffer stay out of
+// the frame of the plain path.
+[[gnu::noinline]] bool DrawAnnotated(ModernBackendState &backend,
+                                     const KelvaneOpenGL_BatchInfo *batch) {
+  return DrawBracketed<true>(backend, batch);
+}
+
 }  // namespace
 
 bool DrawModernBatch(const KelvaneOpenGL_BatchInfo *batch) {
   // A batch offered from the sink would draw, or rebuild the backend, in the
   // middle of the call that sent the line: the host draws it instead.
-  ContextRecord *record = nullptr;
-  if (CalledFromSink() || !BatchRecordIsValid(batch) ||
-      (record = EnsureModernBackend()) == nullptr) {
-    AddWrapping(g_runtime.fallbacks, 1);
-    return false;
+  if (!CalledFromSink() && BatchRecordIsValid(batch)) {
+    if (ContextRecord *record = EnsureModernBackend()) {
+      const bool drawn = g_settings.GpuDebugAnnotations
+                             ? DrawAnnotated(record->backend, batch)
+                             : DrawBracketed<false>(record->backend, batch);
+      ReleaseReadyContextRecord(record);
+      if (drawn) {
+        AddWrapping(g_runtime.modernDraws, 1);
+        AddWrapping(g_runtime.vertices, batch->vertexCount);
+        return true;
+      }
+    }
   }
-  const bool drawn = DrawWith(record->backend, batch);
-  ReleaseReadyContextRecord(record);
-  if (!drawn) {
-    AddWrapping(g_runtime.fallbacks, 1);
-    return false;
-  }
-  AddWrapping(g_runtime.modernDraws, 1);
-  AddWrapping(g_runtime.vertices, batch->vertexCount);
-  return true;
+  AddWrapping(g_runtime.fallbacks, 1);
+  return false;
 }
 
 }  // namespace kv

@@ -34,6 +34,8 @@ void DrawDiagnosticBadge() {
 
   glPushAttrib(kBadgeAttribMask);
   PushPixelSpace(frame);
+  const DebugAnnotationApi *group =
+      PushAnnotationGroup(BadgeAnnotations(), "KelvaneOpenGL diagnostic badge");
 
   glDisable(GL_TEXTURE_2D);
   glDisable(GL_DEPTH_TEST);
@@ -47,6 +49,7 @@ void DrawDiagnosticBadge() {
   glColor4ub(91, 255, 124, 255);
   DrawQuads(kBars);
 
+  PopAnnotationGroup(group);
   PopPixelSpace(frame);
   glPopAttrib();
 }

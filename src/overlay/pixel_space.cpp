@@ -1,5 +1,7 @@
 #include "overlay/pixel_space.h"
 
+#include "settings/settings.h"
+
 namespace kv {
 
 BadgeFrame QueryBadgeFrame() {
@@ -25,6 +27,10 @@ void PopPixelSpace(const BadgeFrame &frame) {
   glMatrixMode(GL_PROJECTION);
   glPopMatrix();
   glMatrixMode(static_cast<GLenum>(frame.lastMatrixMode));
+}
+
+const DebugAnnotationApi *BadgeAnnotations() {
+  return g_settings.GpuDebugAnnotations ? DebugAnnotationsHere() : nullptr;
 }
 
 }  // namespace kv

@@ -1,8 +1,10 @@
-// What both badges share: the viewport and matrix-mode query, and a
+// What both badges share: the viewport and matrix-mode query, a
 // pixel-space projection (origin at the viewport's upper-left corner, y down)
-// pushed over the host's matrices and popped again.
+// pushed over the host's matrices and popped again, and the debugger
+// annotations they use.
 #pragma once
 
+#include "gl/debug_annotations.h"
 #include "platform/platform.h"
 
 namespace kv {
@@ -21,5 +23,9 @@ BadgeFrame QueryBadgeFrame();
 void PushPixelSpace(const BadgeFrame &frame);
 // Pops both matrices and sets the host's matrix mode back.
 void PopPixelSpace(const BadgeFrame &frame);
+
+// The current context's GL_KHR_debug entry points while GpuDebugAnnotations
+// is on; null when it is off or the context has none.
+const DebugAnnotationApi *BadgeAnnotations();
 
 }  // namespace kv

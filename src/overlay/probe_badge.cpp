@@ -53,6 +53,7 @@ void ReleaseLegacyProbeBuffer(ContextRecord &record) {
   if (record.probeVbo != 0 && g_legacyBuffers.glDeleteBuffers != nullptr)
     g_legacyBuffers.glDeleteBuffers(1, &record.probeVbo);
   record.probeVbo = 0;
+  record.probeLabelled = 0;
 }
 
 void DrawLegacyProbeBadge() {
@@ -72,6 +73,13 @@ void DrawLegacyProbeBadge() {
   glPushAttrib(kBadgeAttribMask);
   glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
   PushPixelSpace(frame);
+  const DebugAnnotationApi *debug = BadgeAnnotations();
+  if (debug != nullptr && record->probeLabelled == 0) {
+    // The buffer exists: it was bound when it was filled.
+    LabelObject(*debug, GL_BUFFER, record->probeVbo, "KelvaneOpenGL probe buffer");
+    record->probeLabelled = 1;
+  }
+  const DebugAnnotationApi *group = PushAnnotationGroup(debug, "KelvaneOpenGL probe badge");
 
   glDisable(GL_TEXTURE_2D);
   glDisable(GL_DEPTH_TEST);
@@ -89,6 +97,7 @@ void DrawLegacyProbeBadge() {
   glDrawArrays(GL_QUADS, 0, 16);
   g_legacyBuffers.glBindBuffer(GL_ARRAY_BUFFER, static_cast<GLuint>(lastArrayBuffer));
 
+  PopAnnotationGroup(group);
   PopPixelSpace(frame);
   glPopClientAttrib();
   glPopAttrib();

@@ -3,7 +3,7 @@
 // "OpenGLIntegration". Throttled to one read per 1000 ms except when forced;
 // never logs and never fails the caller.
 //
-// Eight profile reads of one file cost milliseconds on some systems, too much
+// Nine profile reads of one file cost milliseconds on some systems, too much
 // for the frame that happens to re-read. So an unforced read first stamps
 // the file (size, last-write time) and compares the stamp with the
 // one of the last read that stands: when they are the same, the profile
@@ -115,9 +115,9 @@ bool Settled(const SettingsFileStamp &stamp) {
   return static_cast<int64_t>(ToUint64(now) - stamp.lastWrite) >= kSettledAfter;
 }
 
-// The settings the file cannot be located for: switches off the badges, keeps
-// the backend on with its defaults, and leaves CapabilityLog and
-// RequireDedicatedGpuForBackendProbe as they were.
+// The settings the file cannot be located for: switches off the badges and
+// the debugger annotations, keeps the backend on with its defaults, and
+// leaves CapabilityLog and RequireDedicatedGpuForBackendProbe as they were.
 void ApplyFallback() {
   g_settings.DiagnosticOverlay = false;
   g_settings.BackendProbeOverlay = false;
@@ -125,6 +125,7 @@ void ApplyFallback() {
   g_settings.RequireOpenGL33 = true;
   g_settings.ModernBackendMaxVertices = 32768;
   g_settings.DiagnosticHeartbeatFrames = 300;
+  g_settings.GpuDebugAnnotations = false;
 }
 
 // Builds the settings path into `path`; false when the executable's path is
@@ -203,6 +204,7 @@ void RefreshSettings(bool force) {
       ClampMaxVertices(GetPrivateProfileIntW(kSection, L"ModernBackendMaxVertices", 32768, path));
   g_settings.DiagnosticHeartbeatFrames =
       ClampHeartbeatFrames(GetPrivateProfileIntW(kSection, L"DiagnosticHeartbeatFrames", 0, path));
+  g_settings.GpuDebugAnnotations = ReadFlag(L"GpuDebugAnnotations", 0, path);
 
   const SettingsFileStamp after = StampOfOpened(path);
   const bool stamped =

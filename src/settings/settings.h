@@ -32,6 +32,7 @@ struct CompanionSettings {
   bool RequireOpenGL33;
   uint32_t ModernBackendMaxVertices;
   int32_t DiagnosticHeartbeatFrames;
+  bool GpuDebugAnnotations;
   uint32_t nextRefreshTick;  // tick at or after which an unforced read is due
   bool lastReadStands;       // the file as stamped below still gives the values above
   SettingsFileStamp lastReadStamp;
@@ -40,7 +41,7 @@ struct CompanionSettings {
 
 // The values the library starts with, before the first read.
 constexpr CompanionSettings kSettingsAtLoad = {
-    false, true, false, true, true, true, 32768, 300,
+    false, true, false, true, true, true, 32768, 300, false,
     0,     false, {SettingsFileState::kMissing, 0, 0}, 0};
 
 extern CompanionSettings g_settings;

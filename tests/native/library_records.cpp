@@ -7,6 +7,7 @@
 #include "base/context_profile.h"
 #include "base/runtime.h"
 #include "gl/context_records.h"
+#include "gl/debug_annotations.h"
 #include "gl/gl_api.h"
 #include "modern/backend.h"
 #include "observer/observer.h"
@@ -47,7 +48,9 @@ void ResetLibraryRecords() {
     record.seenAtTick.store(0);
     record.backend = kv::kBackendReset;
     record.probeVbo = 0;
+    record.probeLabelled = 0;
   }
+  kv::ForgetDebugAnnotations();
   kv::ContextProfileTable &profiles = kv::g_contextProfiles;
   profiles.epoch.store(0);
   profiles.nextVictim.store(0);

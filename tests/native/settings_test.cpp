@@ -30,8 +30,10 @@ class SettingsTest : public NativeTest {
     g_settings.RequireOpenGL33 = false;
     g_settings.ModernBackendMaxVertices = 5000;
     g_settings.DiagnosticHeartbeatFrames = 77;
+    g_settings.GpuDebugAnnotations = true;
   }
   static size_t Reads() { return standin::ProfileReads().size(); }
+  static constexpr size_t kKeyCount = 9;  // profile reads of one complete read
 
   // An unforced refresh at tick; true when the throttle let it look for the
   // file (whether the keys are read then depends on the file, see below).
@@ -71,6 +73,7 @@ TEST_F(SettingsTest, MissingKeysReadInOrderWithTheirDefaults) {
       {L"RequireOpenGL33", 1},
       {L"ModernBackendMaxVertices", 32768},
       {L"DiagnosticHeartbeatFrames", 0},
+      {L"GpuDebugAnnotations", 0},
   };
   const std::vector<standin::ProfileRead> &reads = standin::ProfileReads();
   ASSERT_EQ(reads.size(), std::size(expected));
@@ -89,6 +92,7 @@ TEST_F(SettingsTest, MissingKeysReadInOrderWithTheirDefaults) {
   EXPECT_TRUE(g_settings.RequireOpenGL33);
   EXPECT_EQ(g_settings.ModernBackendMaxVertices, 32768u);
   EXPECT_EQ(g_settings.DiagnosticHeartbeatFrames, 0);  // no key: heartbeat off, not 300
+  EXPECT_FALSE(g_settings.GpuDebugAnnotations);
 }
 
 TEST_F(SettingsTest, FileIsLookedForBelowTheExecutableDirectory) {
@@ -110,7 +114,7 @@ TEST_F(SettingsTest, FileIsLookedForBelowTheExecutableDirectory) {
     RefreshSettings(true);
     EXPECT_EQ(CallsStartingWith("GetModuleFileNameW"),
               std::vector<std::string>{"GetModuleFileNameW(0,260)"});
-    ASSERT_EQ(Reads(), 8u);
+    ASSERT_EQ(Reads(), kKeyCount);
     for (const standin::ProfileRead &read : standin::ProfileReads())
       EXPECT_EQ(read.path, std::wstring(c.directory) + kSuffix);
   }
@@ -129,6 +133,7 @@ TEST_F(SettingsTest, BooleansAreTrueForAnyNonZeroValue) {
        &kv::CompanionSettings::RequireDedicatedGpuForBackendProbe},
       {L"ModernBackend", &kv::CompanionSettings::ModernBackend},
       {L"RequireOpenGL33", &kv::CompanionSettings::RequireOpenGL33},
+      {L"GpuDebugAnnotations", &kv::CompanionSettings::GpuDebugAnnotations},
   };
   const struct {
     UINT value;
@@ -197,7 +202,7 @@ TEST_F(SettingsTest, ForcedReadRestartsTheThrottle) {
   standin::SetTick(t + 500);
   size_t before = Reads();
   RefreshSettings(true);
-  EXPECT_EQ(Reads(), before + 8);  // also when the file is as it was
+  EXPECT_EQ(Reads(), before + kKeyCount);  // also when the file is as it was
   EXPECT_EQ(g_settings.nextRefreshTick, t + 1500);
 
   EXPECT_FALSE(RefreshAt(t + 1000));
@@ -251,6 +256,7 @@ TEST_F(SettingsTest, UnusableExecutableDirectoryFallsBack) {
     EXPECT_TRUE(g_settings.RequireOpenGL33);
     EXPECT_EQ(g_settings.ModernBackendMaxVertices, 32768u);
     EXPECT_EQ(g_settings.DiagnosticHeartbeatFrames, 300);
+    EXPECT_FALSE(g_settings.GpuDebugAnnotations);
     EXPECT_EQ(g_settings.nextRefreshTick, 6000u);  // the throttle runs on after a fallback
   }
 }
@@ -272,7 +278,7 @@ TEST_F(SettingsTest, PathsThatJustFitAreRead) {
     SetUp();
     standin::SetModulePath(c.executable);
     RefreshSettings(true);
-    ASSERT_EQ(Reads(), 8u);
+    ASSERT_EQ(Reads(), kKeyCount);
     EXPECT_EQ(standin::ProfileReads()[0].path, c.settingsPath);
   }
 }
@@ -513,7 +519,7 @@ TEST_F(SettingsTest, FolderAtThePathCountsAsAMissingFile) {
     standin::SetSettingsPathIsFolder(true);
     SetUnusualValues();
     RefreshSettings(true);
-    EXPECT_EQ(Reads(), 8u);
+    EXPECT_EQ(Reads(), kKeyCount);
     EXPECT_EQ(g_settings.DiagnosticHeartbeatFrames, 0) << "the profile reader's defaults";
     EXPECT_TRUE(g_settings.lastReadStands);
 
@@ -557,7 +563,7 @@ TEST_F(SettingsTest, FileThatCannotBeStampedIsReadAfterDoublingWaits) {
       const size_t before = Reads();
       tick += wait;
       EXPECT_TRUE(RefreshAt(tick));
-      EXPECT_EQ(Reads(), before + 8);
+      EXPECT_EQ(Reads(), before + kKeyCount);
       EXPECT_EQ(g_settings.DiagnosticHeartbeatFrames, static_cast<int32_t>(60 + wait / 1000));
     }
 

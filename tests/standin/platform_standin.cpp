@@ -29,6 +29,9 @@ constexpr GLenum kVertexShader = 0x8B31;
 constexpr GLenum kCompileStatus = 0x8B81;
 constexpr GLenum kLinkStatus = 0x8B82;
 constexpr GLenum kBufferSize = 0x8764;
+constexpr GLenum kMaxDebugGroupStackDepth = 0x826C;
+constexpr GLenum kDebugGroupStackDepth = 0x826D;
+constexpr GLenum kMaxDebugMessageLength = 0x9143;
 
 // Orders names by length, then with a loop of its own rather than the C
 // library's memcmp, which a fuzzing build intercepts and traces on every
@@ -343,6 +346,25 @@ void FakeVertexAttribPointer(GLuint index, GLint size, GLenum type, GLboolean no
       Offset(pointer));
 }
 void FakeActiveTexture(GLenum texture) { Log("glActiveTexture(0x%04X)", texture); }
+// The three GL_KHR_debug fakes; the group stack's depth is what
+// glGetIntegerv answers for GL_DEBUG_GROUP_STACK_DEPTH.
+std::string DebugText(GLsizei length, const char *text) {
+  return length < 0 ? std::string(text) : std::string(text, static_cast<size_t>(length));
+}
+void FakePushDebugGroup(GLenum source, GLuint id, GLsizei length, const char *message) {
+  Log("glPushDebugGroup(0x%04X,%u,%d,%s)", source, id, length, DebugText(length, message).c_str());
+  std::vector<GLint> &depth = S().integers[kDebugGroupStackDepth];
+  if (!depth.empty()) ++depth[0];
+}
+void FakePopDebugGroup() {
+  Log("glPopDebugGroup()");
+  std::vector<GLint> &depth = S().integers[kDebugGroupStackDepth];
+  if (!depth.empty()) --depth[0];
+}
+void FakeObjectLabel(GLenum identifier, GLuint name, GLsizei length, const char *label) {
+  Log("glObjectLabel(0x%04X,%u,%d,%s)", identifier, name, length,
+      DebugText(length, label).c_str());
+}
 
 template <typename Fn>
 intptr_t Address(Fn fn) {
@@ -398,6 +420,12 @@ const Script &Defaults() {
     for (const auto &fake : kFakes) s.wglAnswers[fake.first] = fake.second;
     s.wglAnswers["glGetBufferParameteriv"] = Address(FakeGetBufferParameteriv);
     s.wglAnswers["glGetStringi"] = Address(FakeGetStringi);
+    s.wglAnswers["glPushDebugGroup"] = Address(FakePushDebugGroup);
+    s.wglAnswers["glPopDebugGroup"] = Address(FakePopDebugGroup);
+    s.wglAnswers["glObjectLabel"] = Address(FakeObjectLabel);
+    s.integers[kDebugGroupStackDepth] = {1};
+    s.integers[kMaxDebugGroupStackDepth] = {64};
+    s.integers[kMaxDebugMessageLength] = {1024};
     s.integers[GL_VIEWPORT] = {0, 0, 800, 600};
     s.integers[GL_MATRIX_MODE] = {GL_MODELVIEW};
     s.integers[GL_MAX_TEXTURE_SIZE] = {16384};
@@ -502,6 +530,9 @@ intptr_t FakeEntry(const std::string &name) {
     if (name == fake.first) return fake.second;
   if (name == "glGetBufferParameteriv") return Address(FakeGetBufferParameteriv);
   if (name == "glGetStringi") return Address(FakeGetStringi);
+  if (name == "glPushDebugGroup") return Address(FakePushDebugGroup);
+  if (name == "glPopDebugGroup") return Address(FakePopDebugGroup);
+  if (name == "glObjectLabel") return Address(FakeObjectLabel);
   return 0;
 }
 

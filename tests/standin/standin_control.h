@@ -22,8 +22,11 @@ namespace standin {
 
 // Back to defaults: tick 1000, executable "C:\Games\Host\host.exe", no
 // settings keys, opengl32.dll loaded with no exports of its own, every one of
-// the 28 modern entry points, glGetBufferParameteriv and glGetStringi
-// resolving to a fake,
+// the 28 modern entry points, glGetBufferParameteriv, glGetStringi and the
+// three GL_KHR_debug functions (glPushDebugGroup, glPopDebugGroup,
+// glObjectLabel) resolving to a fake, a debug group stack 1 deep of 64 at
+// most (GL_DEBUG_GROUP_STACK_DEPTH follows the pushes and pops), debug
+// messages of up to 1024 bytes with the NUL,
 // context 0x1 current, viewport 0,0,800,600, GL_MODELVIEW, GL_MAX_TEXTURE_SIZE 16384,
 // GL_MAX_TEXTURE_UNITS 4, other integer queries answering 0, vendor
 // "Stand-in Vendor", renderer "Stand-in Renderer", version "4.5 Stand-in", an
@@ -120,7 +123,7 @@ void SetWglAnswer(const std::string &name, intptr_t answer);
 // companion's table.
 const std::vector<std::string> &ModernNames();
 // The stand-in's fake entry point for one of the 28 modern GL names, or for
-// glGetBufferParameteriv or glGetStringi.
+// glGetBufferParameteriv, glGetStringi or one of the three GL_KHR_debug names.
 intptr_t FakeEntry(const std::string &name);
 
 // OpenGL 1.1 queries.

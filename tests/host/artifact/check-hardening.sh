@@ -21,8 +21,10 @@
 #                         information has SHA-256 source checksums in the
 #                         PDB: the first file of each (the one the analyzer
 #                         reads) and every file of the source tree; only a
-#                         system header may have none (clang records none
-#                         for a header marked #pragma GCC system_header)
+#                         header of the C++ standard library (named
+#                         mingw-w64-gcc\include\c++\...) may have none:
+#                         clang records none for a header marked
+#                         #pragma GCC system_header
 #   BA2012 cookie         the load config's SecurityCookie points into a
 #                         writable section of the image, at the stack guard
 #                         __stack_chk_guard, and the file holds the MSVC
@@ -300,13 +302,13 @@ hashing="$(gawk -v chosen="c c++ masm" '
   !($1 in seen) { seen[$1] = 1; compilands++
     if (kind != "SHA-256") { print "bad compiland " $1 " first file " path " (" kind ")"; next } }
   kind == "SHA-256" { sha++; next }
-  kind == "None" && path ~ /^\// { sys++; next }
+  kind == "None" && path ~ /^mingw-w64-gcc\\include\\c\+\+\\/ { sys++; next }
   { print "bad file " path " (" kind ")" }
   END { printf "count %d %d %d\n", compilands, sha, sys }' "$scratch/languages" "$scratch/files")"
 read -r _ compilands sha_files system_files <<<"$(grep '^count ' <<<"$hashing")"
 bad_hashes="$(grep '^bad ' <<<"$hashing" | sed 's/^bad //' || true)"
 if [ "$compilands" -gt 0 ] && [ -z "$bad_hashes" ]; then
-  pass BA2004-SourceHashes "$compilands compilands, $sha_files files with SHA-256 checksums, $system_files system headers without one"
+  pass BA2004-SourceHashes "$compilands compilands, $sha_files files with SHA-256 checksums, $system_files file entries of the C++ standard library's headers without one"
 else
   [ "$compilands" -gt 0 ] || fail BA2004-SourceHashes "no C, C++ or assembly compiland with source files in the PDB"
   while read -r problem; do

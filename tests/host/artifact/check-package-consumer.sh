@@ -9,8 +9,8 @@
 # clang consumers for ARM64, ARM64EC and ARM, and an x64 Linux one,
 # configured only), while it
 # accepts clang-cl consumers for x86 and x64. It must leave the caller's
-# CMAKE_MINIMUM_REQUIRED_VERSION and policies as they were (the consumer
-# checks that itself).
+# CMAKE_MINIMUM_REQUIRED_VERSION and policies as they were, and leave none
+# of its _kelvane* variables behind (the consumer checks that itself).
 # usage: check-package-consumer.sh BUILD_DIR MAKE_PACKAGE_SCRIPT NAME DATE WINE_RUN PREFIX64 PREFIX32
 set -euo pipefail
 build="$1" script="$2" name="$3" date="$4" wine_run="$5" prefix64="$6" prefix32="$7"

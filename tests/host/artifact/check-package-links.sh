@@ -7,8 +7,9 @@
 #   prefixes being those of this build's tests: dll.pdb, host.RecordBounds),
 #   a path below one of the source tree's top folders that the package does
 #   not hold (tools/sign.sh, include/...), the name of a source-tree file it
-#   lacks (release.md, sign.sh), a build target (kelvane-...), or the test
-#   runs themselves ("every test run", ctest).
+#   lacks (release.md, sign.sh), a build target (kelvane-...), the test
+#   runs themselves ("every test run", ctest), or the project's own hosts
+#   ("the reference host", "the demo", hostkit).
 # A control text with one fault of each kind must have each one found, or
 # the scan would pass anything.
 # usage: check-package-links.sh BUILD_DIR MAKE_PACKAGE_SCRIPT NAME DATE SOURCE_DIR
@@ -34,7 +35,7 @@ folders="$folders|build"
 find "$source" \( -path "$source/build" -o -path "$source/.git" -o -path "$source/tests/robustness/fuzz/corpus" \) \
     -prune -o -type f -name '*.*' -printf '%f\n' | sort -u \
   | comm -23 - "$scratch/packaged-names" | grep -vx 'CMakeLists.txt' >"$scratch/lacking-names" || true
-phrases='every (test|ci) run|ci run|test bed|ctest|our tests'
+phrases='every (test|ci) run|ci run|test bed|ctest|our tests|reference host|test host|hostkit|the demo'
 
 # Heading anchors of a Markdown file, as GitHub makes them.
 anchors() {
@@ -77,7 +78,7 @@ scan() {
     awk -v phrases="$phrases" -v file="$file" '
       function check(number, text, joined) {
         joined = tolower(text " " $0)
-        if (match(joined, phrases) && RSTART <= length(text)) print file ":" number ": names the test runs"
+        if (match(joined, phrases) && RSTART <= length(text)) print file ":" number ": names the test runs or a host the package lacks"
       }
       NR > 1 { check(NR - 1, previous) }
       { previous = $0 }
@@ -118,6 +119,7 @@ Build the target kelvane-sign.
 Both samples are compiled in every test run.
 The table is in release.md.
 Put the DLL into build/windows-x86.
+The reference host loads it at run time.
 EOF
 expected=$(wc -l <"$root/$control")
 found="$(scan "$root" "$control" | cut -d: -f2 | sort -un | wc -l)"

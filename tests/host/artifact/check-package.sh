@@ -35,6 +35,7 @@ SHA256SUMS
 SOURCE
 cmake/KelvaneOpenGLConfig.cmake
 cmake/KelvaneOpenGLConfigVersion.cmake
+docs/compatibility.md
 docs/integration.md
 docs/log-lines.md
 docs/security.md

@@ -4,7 +4,11 @@
 # - the PDB beside the DLL carries the same GUID and age, the key under
 #   which a symbol store files it;
 # - the PDB's public symbols hold the six exports, and each export's address
-#   resolves through the PDB to its function and a line of the sources.
+#   resolves through the PDB to its function and a line of the sources;
+# - of the build machine the PDB holds only what symbols-and-linking.md
+#   lists: no compiler command line, the toolchain's headers under the fixed
+#   names mingw-w64\ and mingw-w64-gcc\, and in the linker's record lld's
+#   own path, the MinGW-w64 library folders and (x64) import libraries.
 # usage: check-pdb.sh DLL DEF
 set -euo pipefail
 dll="$1" def="$2"
@@ -61,5 +65,17 @@ if [ -n "$internal" ] && [ -n "$text_rva" ]; then
 else
   fail "kv::DrawDiagnosticBadge is not among the PDB's public symbols"
 fi
+
+# Absolute paths: each word of the PDB's strings that begins with a slash
+# and holds a second one (lld's options, such as /Brepro, hold none).
+toolchain='^/usr/lib/llvm-19/bin/ld\.lld$|^/usr/lib/gcc/(i686|x86_64)-w64-mingw32/[^/]+$'
+toolchain+='|^/usr/(i686|x86_64)-w64-mingw32(/(i686|x86_64)-w64-mingw32(/mingw)?)?/lib(/lib(kernel32|opengl32|msvcrt)\.a)?$'
+paths="$(strings -n 3 "$pdb" | grep -oE '(^|[ :="])/[^ "]+' | sed -E 's/^[ :="]//' | grep -E '^/[^/]+/' | sort -u)"
+[ -n "$paths" ] || fail "no absolute path in the PDB at all: the linker's record is expected to name lld"
+while read -r path; do
+  [ -z "$path" ] || grep -qE "$toolchain" <<<"$path" || fail "the PDB names a folder of the build machine: $path"
+done <<<"$paths"
+if strings -n 3 "$pdb" | grep -q -- '"-cc1"'; then fail "the PDB holds a compiler command line"; fi
+echo "absolute paths: $(wc -l <<<"$paths"), all of the toolchain's: $(paste -sd' ' <<<"$paths")"
 [ $status -eq 0 ] && echo "PDB $(basename "$pdb"): GUID $pdb_guid age $pdb_age, named without a path"
 exit $status

@@ -52,6 +52,8 @@ void CheckBracketsBalanced(const char *call) {
              "%s left a client attribute push open", call);
   FUZZ_CHECK(CountCalls("glPushMatrix()") == CountCalls("glPopMatrix()"),
              "%s left a matrix push open", call);
+  FUZZ_CHECK(CountCallsStartingWith("glPushDebugGroup(") == CountCalls("glPopDebugGroup()"),
+             "%s left a debug group open", call);
 }
 
 }  // namespace kvfuzz

@@ -14,7 +14,8 @@ size_t CountCallsStartingWith(std::string_view prefix);
 void CheckNoCalls(const char *call);
 // Aborts if the log holds an OpenGL or WGL call other than wglGetCurrentContext.
 void CheckNoGlCalls(const char *call);
-// Aborts unless every attribute, client attribute and matrix push has its pop.
+// Aborts unless every attribute, client attribute, matrix and debug group
+// push has its pop.
 void CheckBracketsBalanced(const char *call);
 
 }  // namespace kvfuzz

@@ -9,10 +9,10 @@
 
 namespace kvfuzz {
 
-const wchar_t *const kSettingsKeys[8] = {
+const wchar_t *const kSettingsKeys[kSettingsKeyCount] = {
     L"DiagnosticOverlay",        L"CapabilityLog",   L"BackendProbeOverlay",
     L"RequireDedicatedGpuForBackendProbe", L"ModernBackend", L"RequireOpenGL33",
-    L"ModernBackendMaxVertices", L"DiagnosticHeartbeatFrames"};
+    L"ModernBackendMaxVertices", L"DiagnosticHeartbeatFrames", L"GpuDebugAnnotations"};
 
 namespace {
 
@@ -203,7 +203,7 @@ void SetSettingsKey(FuzzedDataProvider &input, DriverMirror &mirror, const std::
   standin::SetProfileValue(key, value);
 }
 
-// One key edited, or the whole file written with all eight keys.
+// One key edited, or the whole file written with every key.
 void EditSettings(FuzzedDataProvider &input, DriverMirror &mirror) {
   if (input.ConsumeBool()) {
     for (const wchar_t *key : kSettingsKeys) SetSettingsKey(input, mirror, key);
@@ -272,7 +272,8 @@ void SetSettingsAccess(FuzzedDataProvider &input, DriverMirror &mirror) {
     default:
       // The keys stay, so that the values read are known; the size or only
       // the time changes.
-      mirror.changeAfterReads = on ? input.ConsumeIntegralInRange(1, 8) : 0;
+      mirror.changeAfterReads =
+          on ? input.ConsumeIntegralInRange(1, static_cast<int>(kSettingsKeyCount)) : 0;
       mirror.changedSize = input.ConsumeBool() ? mirror.settingsSize
                                                : input.ConsumeIntegralInRange<uint64_t>(0, 70000);
       mirror.changedLastWrite = input.ConsumeBool() ? mirror.settingsLastWrite + 1

@@ -5,6 +5,7 @@
 // tells the stand-in and notes the answer here in one step.
 #pragma once
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include <map>
@@ -19,7 +20,8 @@ class FuzzedDataProvider;
 namespace kvfuzz {
 
 // The eight settings keys in the order the companion reads them.
-extern const wchar_t *const kSettingsKeys[8];
+constexpr size_t kSettingsKeyCount = 9;
+extern const wchar_t *const kSettingsKeys[kSettingsKeyCount];
 
 struct DriverMirror {
   // GL_VENDOR, GL_RENDERER, GL_VERSION, GL_EXTENSIONS; empty = null.

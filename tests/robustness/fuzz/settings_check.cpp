@@ -9,7 +9,7 @@ namespace kvfuzz {
 namespace {
 
 // The default passed for each key, in reading order.
-constexpr uint32_t kDefaults[8] = {0, 1, 0, 1, 1, 1, 32768, 0};
+constexpr uint32_t kDefaults[kSettingsKeyCount] = {0, 1, 0, 1, 1, 1, 32768, 0, 0};
 
 // What the profile reader answers: every key's default while the file cannot
 // be opened, or while a folder stands at its path.
@@ -102,14 +102,15 @@ bool SameValues(const kv::CompanionSettings &a, const kv::CompanionSettings &b) 
          a.RequireDedicatedGpuForBackendProbe == b.RequireDedicatedGpuForBackendProbe &&
          a.ModernBackend == b.ModernBackend && a.RequireOpenGL33 == b.RequireOpenGL33 &&
          a.ModernBackendMaxVertices == b.ModernBackendMaxVertices &&
-         a.DiagnosticHeartbeatFrames == b.DiagnosticHeartbeatFrames;
+         a.DiagnosticHeartbeatFrames == b.DiagnosticHeartbeatFrames &&
+         a.GpuDebugAnnotations == b.GpuDebugAnnotations;
 }
 
 void CheckReadValues(const DriverMirror &driver, const std::wstring &path) {
   const std::vector<standin::ProfileRead> &reads = standin::ProfileReads();
-  FUZZ_CHECK(reads.size() >= 8, "fewer than eight profile reads recorded");
-  for (size_t key = 0; key < 8; ++key) {
-    const standin::ProfileRead &read = reads[reads.size() - 8 + key];
+  FUZZ_CHECK(reads.size() >= kSettingsKeyCount, "fewer profile reads recorded than keys");
+  for (size_t key = 0; key < kSettingsKeyCount; ++key) {
+    const standin::ProfileRead &read = reads[reads.size() - kSettingsKeyCount + key];
     FUZZ_CHECK(read.section == L"OpenGLIntegration" && read.key == kSettingsKeys[key] &&
                    read.defaultValue == static_cast<int>(kDefaults[key]) && read.path == path,
                "profile read %zu asked for the wrong section, key, default or path", key);
@@ -126,6 +127,8 @@ void CheckReadValues(const DriverMirror &driver, const std::wstring &path) {
   FUZZ_CHECK(s.DiagnosticHeartbeatFrames == ClampedHeartbeat(Answer(driver, 7)),
              "DiagnosticHeartbeatFrames %d for %u", s.DiagnosticHeartbeatFrames,
              Answer(driver, 7));
+  FUZZ_CHECK(s.GpuDebugAnnotations == (Answer(driver, 8) != 0), "GpuDebugAnnotations %d for %u",
+             s.GpuDebugAnnotations, Answer(driver, 8));
 }
 
 }  // namespace
@@ -142,7 +145,7 @@ void CheckSettingsRefresh(const kv::CompanionSettings &before, DriverMirror &dri
     FUZZ_CHECK(reads == 0, "the fallback read %zu keys", reads);
     FUZZ_CHECK(!s.DiagnosticOverlay && !s.BackendProbeOverlay && s.ModernBackend &&
                    s.RequireOpenGL33 && s.ModernBackendMaxVertices == 32768 &&
-                   s.DiagnosticHeartbeatFrames == 300,
+                   s.DiagnosticHeartbeatFrames == 300 && !s.GpuDebugAnnotations,
                "fallback values not applied");
     FUZZ_CHECK(s.CapabilityLog == before.CapabilityLog &&
                    s.RequireDedicatedGpuForBackendProbe ==
@@ -169,7 +172,7 @@ void CheckSettingsRefresh(const kv::CompanionSettings &before, DriverMirror &dri
       (driver.editedSinceRead && !driver.stampSetSinceRead && kind == PathKind::kFile &&
        !heldLink) ||
       (stamped && unstampable))
-    FUZZ_CHECK(reads == 8, "%zu keys read where the file had to be read", reads);
+    FUZZ_CHECK(reads == kSettingsKeyCount, "%zu keys read where the file had to be read", reads);
   if (stamped && heldLink) FUZZ_CHECK(reads == 0, "%zu keys read from a held link's target", reads);
   // The stamp by path against the one the last read kept says exactly
   // whether the file is read again.
@@ -177,12 +180,12 @@ void CheckSettingsRefresh(const kv::CompanionSettings &before, DriverMirror &dri
     const kv::SettingsFileStamp current = PathStamp(driver);
     const bool changed = current.state != SettingsFileState::kLocked &&
                          !SameStamp(current, before.lastReadStamp);
-    FUZZ_CHECK(reads == (changed ? 8u : 0u), "%zu keys read for a file stamped %s", reads,
+    FUZZ_CHECK(reads == (changed ? kSettingsKeyCount : 0u), "%zu keys read for a file stamped %s", reads,
                changed ? "anew" : "as at the last read");
   }
   // A failed open of a folder or of a file whose access is refused asks for
   // the attributes once more, to tell a folder apart.
-  const size_t opens = (stampOpens ? 1u : 0u) + (reads == 8 ? 2u : 0u);
+  const size_t opens = (stampOpens ? 1u : 0u) + (reads == kSettingsKeyCount ? 2u : 0u);
   const bool openDenied = kind == PathKind::kFolder || kind == PathKind::kDenied;
   const size_t attributes = (stamped ? 1u : 0u) + (openDenied ? opens : 0u);
   FUZZ_CHECK(CountCallsStartingWith("GetFileAttributesExW(") == attributes,
@@ -190,7 +193,7 @@ void CheckSettingsRefresh(const kv::CompanionSettings &before, DriverMirror &dri
              CountCallsStartingWith("GetFileAttributesExW("), attributes);
   FUZZ_CHECK(CountCallsStartingWith("CreateFileW(") == opens, "the file opened %zu times, %zu expected",
              CountCallsStartingWith("CreateFileW("), opens);
-  if (reads == 8) {
+  if (reads == kSettingsKeyCount) {
     CheckReadValues(driver, *path);
     if ((kind == PathKind::kFile && driver.settingsLocked) || kind == PathKind::kDenied)
       FUZZ_CHECK(!s.lastReadStands, "a read of a file that could not be opened stands");
