@@ -26,12 +26,13 @@ struct Floor {
   GLint locTextured;
 };
 Floor g_floor;
+kv::ModernGlApi g_floorGl;  // the entry points of the floor's context
 constexpr int kFloorObjects = 0;
 constexpr int kReuploadObjects = 1;
 constexpr GLenum kStreamDraw = 0x88E0;  // GL_STREAM_DRAW
 
 GLuint Compile(GLenum type, const char *source) {
-  const kv::ModernGlApi &gl = kv::g_modernGl;
+  const kv::ModernGlApi &gl = g_floorGl;
   const GLuint shader = gl.glCreateShader(type);
   gl.glShaderSource(shader, 1, &source, nullptr);
   gl.glCompileShader(shader);
@@ -43,7 +44,7 @@ GLuint Compile(GLenum type, const char *source) {
 // Binds the floor's objects for a whole frame, as a renderer does that owns
 // the context and needs no save or restore.
 void BindFloor(int objects, const KelvaneOpenGL_BatchInfo &first) {
-  const kv::ModernGlApi &gl = kv::g_modernGl;
+  const kv::ModernGlApi &gl = g_floorGl;
   gl.glUseProgram(g_floor.program);
   gl.glBindVertexArray(g_floor.vao[objects]);
   gl.buffers.glBindBuffer(GL_ARRAY_BUFFER, g_floor.vbo[objects]);
@@ -58,7 +59,7 @@ void BindFloor(int objects, const KelvaneOpenGL_BatchInfo &first) {
 }
 
 void UnbindFloor() {
-  const kv::ModernGlApi &gl = kv::g_modernGl;
+  const kv::ModernGlApi &gl = g_floorGl;
   gl.buffers.glBindBuffer(GL_ARRAY_BUFFER, 0);
   gl.glBindVertexArray(0);
   gl.glUseProgram(0);
@@ -100,8 +101,8 @@ void BuildBatchFrame(BatchFrame *frame, int count, int verticesPerBatch, bool te
 }
 
 bool InitFloor(unsigned maxBatchBytes) {
-  if (!kv::LoadModernGlApi()) return false;
-  const kv::ModernGlApi &gl = kv::g_modernGl;
+  if (!kv::LoadModernGlApi(&g_floorGl)) return false;
+  const kv::ModernGlApi &gl = g_floorGl;
   const GLuint vs = Compile(GL_VERTEX_SHADER, kv::kModernVertexShaderSource);
   const GLuint fs = Compile(GL_FRAGMENT_SHADER, kv::kModernFragmentShaderSource);
   if (vs == 0 || fs == 0) return false;
@@ -135,7 +136,7 @@ bool InitFloor(unsigned maxBatchBytes) {
 }
 
 void ReleaseFloor() {
-  const kv::ModernGlApi &gl = kv::g_modernGl;
+  const kv::ModernGlApi &gl = g_floorGl;
   gl.glDeleteVertexArrays(2, g_floor.vao);
   gl.buffers.glDeleteBuffers(2, g_floor.vbo);
   gl.glDeleteProgram(g_floor.program);
@@ -143,7 +144,7 @@ void ReleaseFloor() {
 }
 
 bool DrawFrame(Variant variant, const hostkit::Companion &companion, const BatchFrame &frame) {
-  const kv::ModernGlApi &gl = kv::g_modernGl;
+  const kv::ModernGlApi &gl = g_floorGl;
   switch (variant) {
     case kCompanion:
       for (const KelvaneOpenGL_BatchInfo &b : frame.batches)
@@ -176,7 +177,7 @@ bool DrawFrame(Variant variant, const hostkit::Companion &companion, const Batch
 }
 
 void DrawBracketFrame(BracketStep step, const BatchFrame &frame) {
-  const kv::ModernGlApi &gl = kv::g_modernGl;
+  const kv::ModernGlApi &gl = g_floorGl;
   BindFloor(kFloorObjects, frame.batches.front());
   // From here the host's own bindings (none) stand between the batches, so
   // that binding ours and restoring the host's really switches objects.

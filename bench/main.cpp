@@ -8,6 +8,7 @@
 // per batch), and a full glBufferData re-upload per batch. Each sample is the
 // wall time of a frame of batches up to and including glFinish, divided by
 // the batches in it. Per frame, KelvaneOpenGL_OnFrame is timed call by call.
+// Last, frames of a host whose two contexts take turns against one context.
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -21,6 +22,7 @@
 #include "batch_variants.h"
 #include "clock.h"
 #include "companion.h"
+#include "context_turns.h"
 #include "frame_bench.h"
 #include "gl_window.h"
 #include "session.h"
@@ -133,12 +135,14 @@ int main(int argc, char **argv) {
   int rounds = 15;
   double frameSeconds = 2.5;
   const char *csvPath = nullptr;
+  bool turnsOnly = false;
   for (int i = 1; i < argc; ++i) {
     if (strcmp(argv[i], "--rounds") == 0 && i + 1 < argc) rounds = atoi(argv[++i]);
+    else if (strcmp(argv[i], "--turns-only") == 0) turnsOnly = true;
     else if (strcmp(argv[i], "--frame-seconds") == 0 && i + 1 < argc) frameSeconds = atof(argv[++i]);
     else if (strcmp(argv[i], "--csv") == 0 && i + 1 < argc) csvPath = argv[++i];
     else {
-      printf("usage: kelvane-bench [--rounds N] [--frame-seconds S] [--csv FILE]\n");
+      printf("usage: kelvane-bench [--rounds N] [--frame-seconds S] [--csv FILE] [--turns-only]\n");
       return 1;
     }
   }
@@ -163,14 +167,17 @@ int main(int argc, char **argv) {
   const GLuint texture = MakeTexture();
   hostkit::HostSettings settings;
   settings.ModernBackendMaxVertices = 131072;  // room for the largest batches
-  bool ok = bench::InitFloor(30000 * 20) && bench::StartCompanion(companion, settings, 0);
+  bool ok = turnsOnly ||
+            (bench::InitFloor(30000 * 20) && bench::StartCompanion(companion, settings, 0));
   if (!ok) fprintf(stderr, "kelvane-bench: cannot set up the GL 3.3 path on this context\n");
-  ok = ok && RunBatchBench(companion, rounds, texture, csv);
-  ok = ok && RunBracketBench(rounds, texture, csv);
-  companion.Shutdown();
-  bench::ReleaseFloor();
+  if (!turnsOnly) {
+    ok = ok && RunBatchBench(companion, rounds, texture, csv);
+    ok = ok && RunBracketBench(rounds, texture, csv);
+    companion.Shutdown();
+    bench::ReleaseFloor();
+  }
 
-  if (ok) {
+  if (ok && !turnsOnly) {
     printf("\n## Per frame: KelvaneOpenGL_OnFrame, microseconds per call\n\n");
     printf("| configuration | median | min | max | of 60 Hz | re-reads | re-read median | "
            "re-read extra |\n|---|---:|---:|---:|---:|---:|---:|---:|\n");
@@ -181,6 +188,7 @@ int main(int argc, char **argv) {
     for (const bench::FrameConfig &config : configs)
       ok = ok && bench::RunFrameBench(companion, config, frameSeconds, csv);
   }
+  ok = ok && bench::RunContextTurnsBench(companion, window, rounds, csv);
   if (csv != nullptr) fclose(csv);
   glDeleteTextures(1, &texture);
   hostkit::DestroyGlWindow(&window);

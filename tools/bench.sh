@@ -33,10 +33,10 @@ bash tools/wine-run.sh --prefix "$prefix" --init
 # src/, which callgrind_annotate names by a path relative to the current
 # folder or by the full one), from the difference of two runs so that
 # one-time work drops out.
-own_instructions() {  # export calls
-  local export="$1" calls="$2" file="$out/callgrind.$1.$2"
+own_instructions() {  # export calls contexts
+  local export="$1" calls="$2" contexts="$3" file="$out/callgrind.$1.$2.$3"
   valgrind --tool=callgrind --callgrind-out-file="$file" --toggle-collect="$export" \
-    build/native/kelvane-instructions "$calls" >/dev/null 2>&1
+    build/native/kelvane-instructions "$calls" "$contexts" >/dev/null 2>&1
   # From /, so that callgrind_annotate keeps the absolute paths (it shortens
   # those below the current folder, which would hide "$root/src/").
   (cd / && callgrind_annotate --inclusive=no --auto=no --threshold=100 "$file") |
@@ -46,12 +46,16 @@ own_instructions() {  # export calls
   echo
   echo "## Instructions of the companion's own code per call (native, stand-in platform, callgrind)"
   echo
-  echo "| export | instructions per call |"
-  echo "|---|---:|"
+  echo "| export | one context | two taking turns every frame |"
+  echo "|---|---:|---:|"
   for export in KelvaneOpenGL_DrawBatch KelvaneOpenGL_OnFrame; do
-    a=$(own_instructions "$export" 1000)
-    b=$(own_instructions "$export" 2000)
-    echo "| $export | $(( (b - a) / 1000 )) |"
+    row="| $export |"
+    for contexts in 1 2; do
+      a=$(own_instructions "$export" 1000 "$contexts")
+      b=$(own_instructions "$export" 2000 "$contexts")
+      row="$row $(( (b - a) / 1000 )) |"
+    done
+    echo "$row"
   done
   string=$(build/native/kelvane-instructions 1 | sed -n 's/.*string of \([0-9]*\) bytes at \([0-9]*\) .*/\1 bytes, \2 bytes past a 128-byte boundary/p')
   echo

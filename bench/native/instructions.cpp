@@ -1,5 +1,6 @@
 // Drives KelvaneOpenGL_DrawBatch (backend ready) and KelvaneOpenGL_OnFrame
-// (badges off) many times against the stand-in platform, so that callgrind
+// (badges off) many times against the stand-in platform, in one context or
+// (second argument 2) in two taking turns every frame, so that callgrind
 // can count the instructions of the companion's own code per call
 // (tools/bench.sh toggles collection on inside each export and counts only
 // functions from src/). The stand-in's call log is emptied between calls,
@@ -54,6 +55,7 @@ unsigned PlaceExtensionString(const std::string &extensions) {
 
 int main(int argc, char **argv) {
   const int calls = argc > 1 ? atoi(argv[1]) : 1000;
+  const int contexts = argc > 2 && atoi(argv[2]) == 2 ? 2 : 1;
   standin::Reset();
   const std::string extensions = LongExtensionString();
   const unsigned offset = PlaceExtensionString(extensions);
@@ -72,7 +74,10 @@ int main(int argc, char **argv) {
   batch.viewportHeight = 600;
   batch.vertexCount = static_cast<uint32_t>(vertices.size());
   batch.vertexData = vertices.data();
-  if (KelvaneOpenGL_DrawBatch(&batch) != 1) return 2;  // activates the backend
+  for (int c = contexts; c >= 1; --c) {  // activates the backend in each, context 1 last
+    standin::SetCurrentContext(static_cast<uintptr_t>(c));
+    if (KelvaneOpenGL_DrawBatch(&batch) != 1) return 2;
+  }
 
   KelvaneOpenGL_FrameInfo frame = {};
   frame.size = sizeof frame;
@@ -83,13 +88,14 @@ int main(int argc, char **argv) {
   standin::ClearCalls();
 
   for (int i = 0; i < calls; ++i) {
+    if (contexts == 2) standin::SetCurrentContext(1 + static_cast<uintptr_t>(i % 2));
     if (KelvaneOpenGL_DrawBatch(&batch) != 1) return 3;
     KelvaneOpenGL_OnFrame(&frame);
     standin::ClearCalls();
   }
-  printf("%d DrawBatch and %d OnFrame calls, extension string of %zu bytes at %u past a "
-         "128-byte boundary\n",
-         calls, calls, extensions.size(), offset);
+  printf("%d DrawBatch and %d OnFrame calls in %d context(s), extension string of %zu bytes at "
+         "%u past a 128-byte boundary\n",
+         calls, calls, contexts, extensions.size(), offset);
   KelvaneOpenGL_Shutdown();
   return 0;
 }

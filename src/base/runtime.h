@@ -39,8 +39,6 @@ struct CompanionRuntime {
 
   LogOnceLatch contextObserved;
   LogOnceLatch capabilityLogged;
-  LogOnceLatch modernUnavailable;
-  LogOnceLatch modernActive;
   LogOnceLatch overlayEnabled;
   LogOnceLatch probeEnabled;
   LogOnceLatch probeSkipped;

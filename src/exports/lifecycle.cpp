@@ -6,6 +6,7 @@
 #include "base/context_profile.h"
 #include "base/runtime.h"
 #include "base/sink_guard.h"
+#include "gl/context_records.h"
 #include "gl/debug_annotations.h"
 #include "modern/backend.h"
 #include "overlay/badges.h"
@@ -38,8 +39,6 @@ KelvaneOpenGL_Initialize(const KelvaneOpenGL_InitInfo *info) {
   g_runtime.capabilityLogged.Reset();
   g_runtime.probeEnabled.Reset();
   g_runtime.probeSkipped.Reset();
-  g_runtime.modernActive.Reset();
-  g_runtime.modernUnavailable.Reset();
   ForgetContextProfile();
   ForgetDebugAnnotations();
   g_runtime.frames.exchange(0);
@@ -62,8 +61,16 @@ extern "C" KELVANE_API void KELVANE_CALL KelvaneOpenGL_Shutdown(void) {
   // From the sink, the line's sender may still use the objects and the sink.
   if (CalledFromSink()) return;
   if (g_runtime.initialized.exchange(0) != 0) {
-    ReleaseLegacyProbeBuffer();
-    ReleaseModernBackend();
+    // The set of the context current here is deleted; those of other
+    // contexts cannot be, and stay with them for their next turn.
+    HGLRC current = wglGetCurrentContext();
+    ContextRecord *record = current != nullptr ? ClaimContextRecord(current, false) : nullptr;
+    if (record != nullptr) {
+      ReleaseLegacyProbeBuffer(*record);
+      ReleaseModernBackend(*record);
+      ReleaseContextRecord(record);
+    }
+    ForgetFailedBuilds();
     ForgetContextProfile();
     ForgetDebugAnnotations();
     EmitLog("companion shutdown: Kelvane-owned OpenGL resources released; game state untouched");
@@ -80,7 +87,7 @@ extern "C" KELVANE_API int32_t KELVANE_CALL KelvaneOpenGL_QueryState(KelvaneOpen
   const int32_t modernDraws = g_runtime.modernDraws.load();
   const int32_t vertices = g_runtime.vertices.load();
   const int32_t fallbacks = g_runtime.fallbacks.load();
-  const uint32_t modernActive = ModernBackendActiveHere() ? 1u : 0u;
+  const uint32_t modernActive = BackendReadyIn(wglGetCurrentContext()) ? 1u : 0u;
   snap.frames = frames;
   snap.modernDraws = modernDraws;
   snap.vertices = vertices;

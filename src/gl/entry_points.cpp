@@ -5,7 +5,6 @@
 
 namespace kv {
 
-ModernGlApi g_modernGl;
 LegacyBufferApi g_legacyBuffers;
 
 GlProc ResolveGlEntry(const char *name) {
@@ -31,7 +30,7 @@ bool LoadBufferEntryPoints(BufferEntryPoints *group, bool withSubData) {
   return LoadGlEntry("glBufferSubData", &group->glBufferSubData);
 }
 
-bool LoadModernGlApi() {
+bool LoadModernGlApi(ModernGlApi *table) {
   ModernGlApi api = {};
   if (!LoadBufferEntryPoints(&api.buffers, true)) return false;
   const bool all = LoadGlEntry("glCreateShader", &api.glCreateShader) &&
@@ -58,7 +57,7 @@ bool LoadModernGlApi() {
                    LoadGlEntry("glVertexAttribPointer", &api.glVertexAttribPointer) &&
                    LoadGlEntry("glActiveTexture", &api.glActiveTexture);
   if (!all) return false;
-  g_modernGl = api;
+  *table = api;
   return true;
 }
 

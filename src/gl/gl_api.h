@@ -2,7 +2,8 @@
 // render thread while its context is current.
 //
 // ModernGlApi (28 slots) serves the modern batch backend and is filled
-// all-or-nothing, once per context the backend activates on. LegacyBufferApi
+// all-or-nothing, once per context the backend activates on, into that
+// context's record. LegacyBufferApi
 // (the five buffer slots) serves the probe badge; it is filled slot by slot
 // and never cleared. Nothing here logs: callers report failures.
 #pragma once
@@ -110,8 +111,7 @@ static_assert(sizeof(ModernGlApi) == 28 * sizeof(GlProc), "ModernGlApi has 28 sl
 
 using LegacyBufferApi = BufferEntryPoints;
 
-// Process-wide tables. ModernGlApi is either all set or all null.
-extern ModernGlApi g_modernGl;
+// The probe badge's process-wide table.
 extern LegacyBufferApi g_legacyBuffers;
 
 // Name to entry point: wglGetProcAddress, and for its non-answers (0, 1, 2,
@@ -130,8 +130,8 @@ bool LoadGlEntry(const char *name, Fn *slot) {
 // the first that fails), then glBufferSubData when asked for.
 bool LoadBufferEntryPoints(BufferEntryPoints *group, bool withSubData);
 
-// Fills g_modernGl with all 28 entry points, or leaves it as it was.
-bool LoadModernGlApi();
+// Fills *table with all 28 entry points, or leaves it as it was.
+bool LoadModernGlApi(ModernGlApi *table);
 
 // Fills g_legacyBuffers without glBufferSubData.
 bool LoadLegacyBufferApi();

@@ -1,7 +1,8 @@
-// Activation of the modern backend on the current context: version test,
-// entry points, program, vertex array and buffer, built once per context and
-// reported with latched status lines. Objects are deleted only while their
-// own context is current; otherwise they are forgotten with it.
+// Activation of the modern backend in the current context: version test,
+// entry points, program, vertex array and buffer, built once per context,
+// kept in the context's record and reported by one line per build. Objects
+// are deleted only while their own context is current; otherwise they stay
+// with it, to be used again when it is next current.
 #include "modern/backend.h"
 
 
@@ -15,8 +16,6 @@ namespace kv {
 
 namespace {
 
-constexpr ModernBackendState kBackendReset = {nullptr, 0, 0, 0, 0, -1, -1, -1, 0, 0, nullptr, 0};
-
 constexpr GLsizei kInfoLogBytes = 512;
 constexpr GLsizei kFailureLineBytes = 640;
 
@@ -25,26 +24,25 @@ constexpr GLuint kAttribUV = 1;
 constexpr GLuint kAttribColor = 2;
 constexpr GLsizei kVertexStride = 20;
 
-void ReportUnavailable(const char *line) {
-  if (g_runtime.modernUnavailable.TryRaise()) EmitLog(line);
+// Marks the record's context as failed, gives the record back, and only
+// then sends the lines: a sink that leaves by longjmp or an exception
+// leaves no claim held, no object behind and no build to repeat.
+void Fail(ContextRecord *record, const char *failure, const char *unavailable) {
+  record->backend.failed = 1;
+  ReleaseContextRecord(record);
+  if (failure != nullptr && failure[0] != '\0') EmitLog(failure);
+  if (unavailable != nullptr) EmitLog(unavailable);
 }
 
-// Marks the current context as failed after a release emptied the state.
-void MarkFailedAfterRelease(HGLRC context) {
-  ReleaseModernBackend();
-  g_backend.context = context;
-  g_backend.failed = 1;
-}
-
-void RecordVertexLayout() {
+void RecordVertexLayout(const ModernBackendState &backend) {
   GLint savedVertexArray = 0;
   GLint savedArrayBuffer = 0;
   glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &savedVertexArray);
   glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &savedArrayBuffer);
 
-  const ModernGlApi &gl = g_modernGl;
-  gl.glBindVertexArray(g_backend.vao);
-  gl.buffers.glBindBuffer(GL_ARRAY_BUFFER, g_backend.vbo);
+  const ModernGlApi &gl = backend.gl;
+  gl.glBindVertexArray(backend.vao);
+  gl.buffers.glBindBuffer(GL_ARRAY_BUFFER, backend.vbo);
   gl.glEnableVertexAttribArray(kAttribPos);
   gl.glEnableVertexAttribArray(kAttribUV);
   gl.glEnableVertexAttribArray(kAttribColor);
@@ -59,35 +57,76 @@ void RecordVertexLayout() {
   gl.glBindVertexArray(static_cast<GLuint>(savedVertexArray));
 }
 
+// Builds the set in the claimed record of `current`; answers the record,
+// claimed again, when it is ready, or null after giving it back.
+ContextRecord *Build(ContextRecord *record, HGLRC current) {
+  ModernBackendState &backend = record->backend;
+  if (g_settings.RequireOpenGL33 && !IsGl33OrLater()) {
+    Fail(record, nullptr,
+         "modern backend unavailable: current context is below OpenGL 3.3; legacy renderer "
+         "retained");
+    return nullptr;
+  }
+  // The store's size is asked after every growth (glBufferData fails
+  // silently when memory runs out): without the query no batch could be
+  // drawn, so it is required like the table's 28, looked up once per
+  // context, and its absence reported by the same line.
+  if (!LoadModernGlApi(&backend.gl) ||
+      !LoadGlEntry("glGetBufferParameteriv", &backend.glGetBufferParameteriv)) {
+    backend = kBackendReset;
+    Fail(record, nullptr,
+         "modern backend unavailable: required shader/VBO/VAO entry points missing; legacy "
+         "renderer retained");
+    return nullptr;
+  }
+  char failure[kFailureLineBytes] = {};
+  if (!BuildModernProgram(backend, failure, sizeof failure)) {
+    ReleaseModernBackend(*record);
+    Fail(record, failure,
+         "modern backend unavailable: GLSL 3.30 program creation failed; legacy renderer "
+         "retained");
+    return nullptr;
+  }
+
+  backend.gl.glGenVertexArrays(1, &backend.vao);
+  backend.gl.buffers.glGenBuffers(1, &backend.vbo);
+  if (backend.vao == 0 || backend.vbo == 0) {
+    ReleaseModernBackend(*record);
+    Fail(record, nullptr, nullptr);
+    return nullptr;
+  }
+
+  RecordVertexLayout(backend);
+  record->readyContext.store(current);
+  g_runtime.snapshot.modernActive = 1;
+  ReleaseContextRecord(record);
+  EmitLog(
+      "modern backend ACTIVE: OpenGL 3.3 shader + dynamic VBO + VAO; Kelvane overlay batches "
+      "only");
+  record = ClaimContextRecord(current, false);
+  if (record != nullptr && record->readyContext.load() != current) {
+    ReleaseContextRecord(record);
+    return nullptr;
+  }
+  return record;
+}
+
 }  // namespace
 
-ModernBackendState g_backend = kBackendReset;
-
-void ResetModernBackend() {
-  g_backend = kBackendReset;
-  g_modernGl = ModernGlApi{};
+void ReleaseModernBackend(ContextRecord &record) {
+  ModernBackendState &backend = record.backend;
+  const ModernGlApi &gl = backend.gl;
+  if (backend.vao != 0 && gl.glDeleteVertexArrays != nullptr)
+    gl.glDeleteVertexArrays(1, &backend.vao);
+  if (backend.vbo != 0 && gl.buffers.glDeleteBuffers != nullptr)
+    gl.buffers.glDeleteBuffers(1, &backend.vbo);
+  if (backend.program != 0 && gl.glDeleteProgram != nullptr) gl.glDeleteProgram(backend.program);
+  record.readyContext.store(nullptr);
+  backend = kBackendReset;
 }
 
-void ReleaseModernBackend() {
-  if (g_backend.context != nullptr && g_backend.context == wglGetCurrentContext()) {
-    const ModernGlApi &gl = g_modernGl;
-    if (g_backend.vao != 0 && gl.glDeleteVertexArrays != nullptr)
-      gl.glDeleteVertexArrays(1, &g_backend.vao);
-    if (g_backend.vbo != 0 && gl.buffers.glDeleteBuffers != nullptr)
-      gl.buffers.glDeleteBuffers(1, &g_backend.vbo);
-    if (g_backend.program != 0 && gl.glDeleteProgram != nullptr)
-      gl.glDeleteProgram(g_backend.program);
-  }
-  ResetModernBackend();
-}
-
-bool ModernBackendActiveHere() {
-  return g_backend.ready != 0 && wglGetCurrentContext() == g_backend.context;
-}
-
-GLuint CompileModernShader(GLenum type, const char *source, const char *label, char *failure,
-                           size_t failureSize) {
-  const ModernGlApi &gl = g_modernGl;
+GLuint CompileModernShader(const ModernGlApi &gl, GLenum type, const char *source,
+                           const char *label, char *failure, size_t failureSize) {
   const GLuint shader = gl.glCreateShader(type);
   if (shader == 0) return 0;
   gl.glShaderSource(shader, 1, &source, nullptr);
@@ -103,13 +142,13 @@ GLuint CompileModernShader(GLenum type, const char *source, const char *label, c
   return 0;
 }
 
-bool BuildModernProgram(char *failure, size_t failureSize) {
-  const ModernGlApi &gl = g_modernGl;
-  const GLuint vertex = CompileModernShader(GL_VERTEX_SHADER, kModernVertexShaderSource, "vertex",
-                                            failure, failureSize);
+bool BuildModernProgram(ModernBackendState &backend, char *failure, size_t failureSize) {
+  const ModernGlApi &gl = backend.gl;
+  const GLuint vertex = CompileModernShader(gl, GL_VERTEX_SHADER, kModernVertexShaderSource,
+                                            "vertex", failure, failureSize);
   if (vertex == 0) return false;
-  const GLuint fragment = CompileModernShader(
-      GL_FRAGMENT_SHADER, kModernFragmentShaderSource, "fragment", failure, failureSize);
+  const GLuint fragment = CompileModernShader(gl, GL_FRAGMENT_SHADER, kModernFragmentShaderSource,
+                                              "fragment", failure, failureSize);
   if (fragment == 0) {
     gl.glDeleteShader(vertex);
     return false;
@@ -140,89 +179,40 @@ bool BuildModernProgram(char *failure, size_t failureSize) {
     return false;
   }
 
-  g_backend.program = program;
-  g_backend.locViewport = gl.glGetUniformLocation(program, "uViewport");
-  g_backend.locTexture = gl.glGetUniformLocation(program, "uTexture");
-  g_backend.locTextured = gl.glGetUniformLocation(program, "uTextured");
-  return g_backend.locViewport >= 0 && g_backend.locTexture >= 0 && g_backend.locTextured >= 0;
+  backend.program = program;
+  backend.locViewport = gl.glGetUniformLocation(program, "uViewport");
+  backend.locTexture = gl.glGetUniformLocation(program, "uTexture");
+  backend.locTextured = gl.glGetUniformLocation(program, "uTextured");
+  return backend.locViewport >= 0 && backend.locTexture >= 0 && backend.locTextured >= 0;
 }
 
-bool EnsureModernBackend() {
-  if (!g_settings.ModernBackend) return false;
-  if (g_runtime.initialized.load() == 0) return false;
+ContextRecord *EnsureModernBackend() {
+  if (!g_settings.ModernBackend) return nullptr;
+  if (g_runtime.initialized.load() == 0) return nullptr;
   HGLRC current = wglGetCurrentContext();
-  if (current == nullptr) return false;
+  if (current == nullptr) return nullptr;
 
-  if (g_backend.context == current) {
-    if (g_backend.ready) return true;
-    if (g_backend.failed) return false;
+  // The one-context path: the record used last, ready.
+  if (ContextRecord *record = ClaimLastContextRecord(current)) {
+    if (record->readyContext.load(std::memory_order_relaxed) != nullptr) return record;
+    ReleaseContextRecord(record);
   }
 
-  // The batch bracket pushes attribute groups and sets fixed-function state,
-  // which a context without the fixed-function pipeline refuses; the
-  // profile line says why. Such a context never takes the backend over: a
-  // host that alternates it with a compatibility context keeps the other
-  // context's objects bound, instead of rebuilding them (and leaving the old
-  // ones behind) at every switch.
-  if (IsCoreLikeContext(current)) return false;
-
-  if (g_backend.context != nullptr && g_backend.context != current) {
-    // Another context is current: its objects cannot be deleted from here.
-    ResetModernBackend();
-    g_runtime.modernActive.Reset();
-    g_runtime.modernUnavailable.Reset();
+  ContextRecord *record = ClaimContextRecord(current, false);
+  if (record == nullptr) {
+    // The batch bracket pushes attribute groups and sets fixed-function
+    // state, which a context without the fixed-function pipeline refuses;
+    // the profile line says why. Such a context gets no record.
+    if (IsCoreLikeContext(current)) return nullptr;
+    record = ClaimContextRecord(current, true);
+    if (record == nullptr) return nullptr;
   }
-
-  g_backend.context = current;
-  if (g_settings.RequireOpenGL33 && !IsGl33OrLater()) {
-    g_backend.failed = 1;
-    ReportUnavailable(
-        "modern backend unavailable: current context is below OpenGL 3.3; legacy renderer "
-        "retained");
-    return false;
+  if (record->readyContext.load() != nullptr) return record;
+  if (record->backend.failed != 0) {
+    ReleaseContextRecord(record);
+    return nullptr;
   }
-  // The store's size is asked after every growth (glBufferData fails
-  // silently when memory runs out): without the query no batch could be
-  // drawn, so it is required like the table's 28, looked up once per
-  // context, and its absence reported by the same line.
-  const bool tableLoaded = LoadModernGlApi();
-  if (!tableLoaded ||
-      !LoadGlEntry("glGetBufferParameteriv", &g_backend.glGetBufferParameteriv)) {
-    if (tableLoaded) MarkFailedAfterRelease(current);
-    g_backend.failed = 1;
-    ReportUnavailable(
-        "modern backend unavailable: required shader/VBO/VAO entry points missing; legacy "
-        "renderer retained");
-    return false;
-  }
-  char failure[kFailureLineBytes] = {};
-  if (!BuildModernProgram(failure, sizeof failure)) {
-    // Objects deleted and the context marked before any line: a sink that
-    // leaves by longjmp or an exception leaves no object behind and no
-    // build to repeat on the next batch.
-    MarkFailedAfterRelease(current);
-    if (failure[0] != '\0') EmitLog(failure);
-    ReportUnavailable(
-        "modern backend unavailable: GLSL 3.30 program creation failed; legacy renderer retained");
-    return false;
-  }
-
-  g_modernGl.glGenVertexArrays(1, &g_backend.vao);
-  g_modernGl.buffers.glGenBuffers(1, &g_backend.vbo);
-  if (g_backend.vao == 0 || g_backend.vbo == 0) {
-    MarkFailedAfterRelease(current);
-    return false;
-  }
-
-  RecordVertexLayout();
-
-  g_backend.ready = 1;
-  g_runtime.snapshot.modernActive = 1;
-  if (g_runtime.modernActive.TryRaise())
-    EmitLog(
-        "modern backend ACTIVE: OpenGL 3.3 shader + dynamic VBO + VAO; Kelvane overlay batches "
-        "only");
-  return true;
+  return Build(record, current);
 }
 
 }  // namespace kv

@@ -38,36 +38,37 @@ bool BatchRecordIsValid(const KelvaneOpenGL_BatchInfo *batch) {
 // it fits. The size query is set whenever the backend is ready. Inlined into
 // both forms of the draw below: out of line, where a compiler puts a function
 // with two callers, its call costs every batch six instructions.
-[[gnu::always_inline]] inline bool EnsureStoreFits(uint32_t byteCount) {
+[[gnu::always_inline]] inline bool EnsureStoreFits(ModernBackendState &backend,
+                                                  uint32_t byteCount) {
   if (byteCount == 0) return false;
-  if (byteCount <= g_backend.vboCapacityBytes) return true;
+  if (byteCount <= backend.vboCapacityBytes) return true;
 
-  uint64_t capacity = g_backend.vboCapacityBytes != 0 ? g_backend.vboCapacityBytes
-                                                      : kInitialVboCapacity;
+  uint64_t capacity = backend.vboCapacityBytes != 0 ? backend.vboCapacityBytes
+                                                    : kInitialVboCapacity;
   while (capacity < byteCount) capacity *= 2;
   const uint64_t limit = static_cast<uint64_t>(g_settings.ModernBackendMaxVertices) * kVertexBytes;
   if (capacity > limit) capacity = limit;
   if (capacity < byteCount) return false;
 
-  g_modernGl.buffers.glBufferData(GL_ARRAY_BUFFER, static_cast<GlSizeiptr>(capacity), nullptr,
+  backend.gl.buffers.glBufferData(GL_ARRAY_BUFFER, static_cast<GlSizeiptr>(capacity), nullptr,
                                   GL_DYNAMIC_DRAW);
   GLint reported = 0;
-  g_backend.glGetBufferParameteriv(GL_ARRAY_BUFFER, GL_BUFFER_SIZE, &reported);
-  g_backend.vboCapacityBytes = reported > 0 ? static_cast<uint32_t>(reported) : 0u;
-  return byteCount <= g_backend.vboCapacityBytes;
+  backend.glGetBufferParameteriv(GL_ARRAY_BUFFER, GL_BUFFER_SIZE, &reported);
+  backend.vboCapacityBytes = reported > 0 ? static_cast<uint32_t>(reported) : 0u;
+  return byteCount <= backend.vboCapacityBytes;
 }
 
 // The batch's debug group, after labelling the backend's objects the first
 // time the setting finds them (they exist: activation bound all three). Null
 // when the context has no GL_KHR_debug or its group stack is full.
-const DebugAnnotationApi *BeginBatchGroup(uint32_t vertexCount) {
+const DebugAnnotationApi *BeginBatchGroup(ModernBackendState &backend, uint32_t vertexCount) {
   const DebugAnnotationApi *debug = DebugAnnotationsHere();
   if (debug == nullptr) return nullptr;
-  if (g_backend.labelled == 0) {
-    LabelObject(*debug, GL_PROGRAM, g_backend.program, "KelvaneOpenGL batch program");
-    LabelObject(*debug, GL_VERTEX_ARRAY, g_backend.vao, "KelvaneOpenGL batch vertex array");
-    LabelObject(*debug, GL_BUFFER, g_backend.vbo, "KelvaneOpenGL batch buffer");
-    g_backend.labelled = 1;
+  if (backend.labelled == 0) {
+    LabelObject(*debug, GL_PROGRAM, backend.program, "KelvaneOpenGL batch program");
+    LabelObject(*debug, GL_VERTEX_ARRAY, backend.vao, "KelvaneOpenGL batch vertex array");
+    LabelObject(*debug, GL_BUFFER, backend.vbo, "KelvaneOpenGL batch buffer");
+    backend.labelled = 1;
   }
   char message[64];
   FormatLine(message, sizeof message, "KelvaneOpenGL batch (%lu vertices)",
@@ -80,8 +81,8 @@ const DebugAnnotationApi *BeginBatchGroup(uint32_t vertexCount) {
 // without, so that with GpuDebugAnnotations off the batch costs the one test
 // of the setting and makes no GL_KHR_debug call.
 template <bool kAnnotated>
-bool DrawBracketed(const KelvaneOpenGL_BatchInfo *batch) {
-  const ModernGlApi &gl = g_modernGl;
+bool DrawBracketed(ModernBackendState &backend, const KelvaneOpenGL_BatchInfo *batch) {
+  const ModernGlApi &gl = backend.gl;
   const uint32_t byteCount = batch->vertexCount * kVertexBytes;
 
   GLint lastProgram = 0;
@@ -97,18 +98,18 @@ bool DrawBracketed(const KelvaneOpenGL_BatchInfo *batch) {
   gl.glActiveTexture(GL_TEXTURE0);
   glGetIntegerv(GL_TEXTURE_BINDING_2D, &lastTexture2D);  // unit 0's binding
   const DebugAnnotationApi *group = nullptr;
-  if constexpr (kAnnotated) group = BeginBatchGroup(batch->vertexCount);
+  if constexpr (kAnnotated) group = BeginBatchGroup(backend, batch->vertexCount);
 
   glEnable(GL_BLEND);
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
   glDisable(GL_DEPTH_TEST);
   glDisable(GL_CULL_FACE);
   glDisable(GL_LIGHTING);
-  gl.glUseProgram(g_backend.program);
-  gl.glBindVertexArray(g_backend.vao);
-  gl.buffers.glBindBuffer(GL_ARRAY_BUFFER, g_backend.vbo);
+  gl.glUseProgram(backend.program);
+  gl.glBindVertexArray(backend.vao);
+  gl.buffers.glBindBuffer(GL_ARRAY_BUFFER, backend.vbo);
 
-  if (!EnsureStoreFits(byteCount)) {
+  if (!EnsureStoreFits(backend, byteCount)) {
     if constexpr (kAnnotated) PopAnnotationGroup(group);
     gl.buffers.glBindBuffer(GL_ARRAY_BUFFER, static_cast<GLuint>(lastArrayBuffer));
     gl.glBindVertexArray(static_cast<GLuint>(lastVertexArray));
@@ -122,12 +123,12 @@ bool DrawBracketed(const KelvaneOpenGL_BatchInfo *batch) {
   gl.buffers.glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GlSizeiptr>(byteCount),
                              batch->vertexData);
   // Unsigned to double first, so that sizes of 2^31 and above stay positive.
-  gl.glUniform2f(g_backend.locViewport,
+  gl.glUniform2f(backend.locViewport,
                  static_cast<GLfloat>(static_cast<double>(batch->viewportWidth)),
                  static_cast<GLfloat>(static_cast<double>(batch->viewportHeight)));
-  gl.glUniform1i(g_backend.locTexture, 0);
+  gl.glUniform1i(backend.locTexture, 0);
   const bool textured = (static_cast<uint8_t>(batch->flags) & kBatchTextured) != 0;
-  gl.glUniform1i(g_backend.locTextured, textured ? 1 : 0);
+  gl.glUniform1i(backend.locTextured, textured ? 1 : 0);
   glBindTexture(GL_TEXTURE_2D, textured ? batch->texture : 0u);
   glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(batch->vertexCount));
 
@@ -143,8 +144,9 @@ bool DrawBracketed(const KelvaneOpenGL_BatchInfo *batch) {
 
 // Out of line, so that the group's register and message buffer stay out of
 // the frame of the plain path.
-[[gnu::noinline]] bool DrawAnnotated(const KelvaneOpenGL_BatchInfo *batch) {
-  return DrawBracketed<true>(batch);
+[[gnu::noinline]] bool DrawAnnotated(ModernBackendState &backend,
+                                     const KelvaneOpenGL_BatchInfo *batch) {
+  return DrawBracketed<true>(backend, batch);
 }
 
 }  // namespace
@@ -152,14 +154,21 @@ bool DrawBracketed(const KelvaneOpenGL_BatchInfo *batch) {
 bool DrawModernBatch(const KelvaneOpenGL_BatchInfo *batch) {
   // A batch offered from the sink would draw, or rebuild the backend, in the
   // middle of the call that sent the line: the host draws it instead.
-  if (CalledFromSink() || !BatchRecordIsValid(batch) || !EnsureModernBackend() ||
-      !(g_settings.GpuDebugAnnotations ? DrawAnnotated(batch) : DrawBracketed<false>(batch))) {
-    AddWrapping(g_runtime.fallbacks, 1);
-    return false;
+  if (!CalledFromSink() && BatchRecordIsValid(batch)) {
+    if (ContextRecord *record = EnsureModernBackend()) {
+      const bool drawn = g_settings.GpuDebugAnnotations
+                             ? DrawAnnotated(record->backend, batch)
+                             : DrawBracketed<false>(record->backend, batch);
+      ReleaseReadyContextRecord(record);
+      if (drawn) {
+        AddWrapping(g_runtime.modernDraws, 1);
+        AddWrapping(g_runtime.vertices, batch->vertexCount);
+        return true;
+      }
+    }
   }
-  AddWrapping(g_runtime.modernDraws, 1);
-  AddWrapping(g_runtime.vertices, batch->vertexCount);
-  return true;
+  AddWrapping(g_runtime.fallbacks, 1);
+  return false;
 }
 
 }  // namespace kv

@@ -11,7 +11,6 @@
 #include "base/runtime.h"
 #include "base/sink_guard.h"
 #include "gl/gl_api.h"
-#include "modern/backend.h"
 #include "observer/observer.h"
 #include "overlay/badges.h"
 #include "settings/settings.h"
@@ -78,7 +77,7 @@ void CountFrameAndHeartbeat(uint32_t route) {
            "frame heartbeat frames=%ld route=%lu backend=%s modernDraws=%ld vertices=%ld "
            "fallbacks=%ld",
            static_cast<long>(count), static_cast<unsigned long>(route),
-           g_backend.ready ? "gl33" : "legacy", static_cast<long>(modernDraws),
+           g_runtime.snapshot.modernActive != 0 ? "gl33" : "legacy", static_cast<long>(modernDraws),
            static_cast<long>(vertices), static_cast<long>(fallbacks));
   EmitLog(line);
 }

@@ -6,9 +6,9 @@
 #include "KelvaneOpenGL.h"
 #include "base/context_profile.h"
 #include "base/runtime.h"
+#include "gl/context_records.h"
 #include "gl/extension_bits.h"
 #include "gl/gl_api.h"
-#include "modern/backend.h"
 #include "observer/observer.h"
 
 namespace kv {
@@ -71,7 +71,7 @@ void RefreshStateSnapshot(uint32_t route) {
   snap.textureUnits = textureUnits > 0 ? textureUnits : 0;
 
   snap.capabilityMask = BuildCapabilityMask(profile);
-  snap.modernActive = g_backend.ready != 0 && current == g_backend.context ? 1u : 0u;
+  snap.modernActive = BackendReadyIn(current) ? 1u : 0u;
   snap.modernDraws = g_runtime.modernDraws.load();
   snap.vertices = g_runtime.vertices.load();
   snap.fallbacks = g_runtime.fallbacks.load();

@@ -4,6 +4,7 @@
 
 #include <stdint.h>
 
+#include "gl/context_records.h"
 #include "platform/platform.h"
 
 namespace kv {
@@ -20,17 +21,10 @@ static_assert(sizeof(ProbeBadgeVertex) == 12, "ProbeBadgeVertex is 12 bytes");
 
 extern const ProbeBadgeVertex kProbeBadgeVertices[16];
 
-struct LegacyProbeState {
-  GLuint vbo;
-  HGLRC context;
-  uint8_t labelled;  // the buffer carries its debugger label
-};
-extern LegacyProbeState g_probe;
-
 // Blue badge from a per-context static buffer object drawn with client
 // arrays; needs a viewport of 64 x 64 or more.
 void DrawLegacyProbeBadge();
-// Deletes the probe buffer when its context is current; forgets it always.
-void ReleaseLegacyProbeBuffer();
+// Deletes the probe buffer of a claimed record whose context is current.
+void ReleaseLegacyProbeBuffer(ContextRecord &record);
 
 }  // namespace kv

@@ -1,8 +1,10 @@
 // The probe badge: the diagnostic badge's shape in blue, drawn from a static
 // buffer object with fixed-function client arrays, which shows that the
 // buffer-object path of a compatibility-profile context works. The buffer is
-// made and filled once per context and deleted only while that context is
-// current; the host's scissor applies to it.
+// made and filled once per context, kept in the context's record, and
+// deleted only while that context is current; the host's scissor applies to
+// it.
+#include "gl/context_records.h"
 #include "gl/gl_api.h"
 #include "overlay/badges.h"
 #include "overlay/pixel_space.h"
@@ -19,8 +21,6 @@ const ProbeBadgeVertex kProbeBadgeVertices[16] = {
 };
 static_assert(sizeof kProbeBadgeVertices == 192, "the probe table is uploaded byte for byte");
 
-LegacyProbeState g_probe;
-
 namespace {
 
 constexpr GLint kMinViewport = 64;
@@ -32,17 +32,15 @@ bool LegacyBufferApiLoaded() {
          api.glBufferData != nullptr && api.glDeleteBuffers != nullptr;
 }
 
-// Makes and fills the buffer for the current context; false when the driver
-// gives no buffer name.
-bool CreateProbeBuffer(HGLRC current) {
-  ReleaseLegacyProbeBuffer();
-  g_legacyBuffers.glGenBuffers(1, &g_probe.vbo);
-  if (g_probe.vbo == 0) return false;
-  g_probe.context = current;
+// Makes and fills the buffer in the current context's claimed record; false
+// when the driver gives no buffer name.
+bool CreateProbeBuffer(ContextRecord &record) {
+  g_legacyBuffers.glGenBuffers(1, &record.probeVbo);
+  if (record.probeVbo == 0) return false;
 
   GLint lastArrayBuffer = 0;
   glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &lastArrayBuffer);
-  g_legacyBuffers.glBindBuffer(GL_ARRAY_BUFFER, g_probe.vbo);
+  g_legacyBuffers.glBindBuffer(GL_ARRAY_BUFFER, record.probeVbo);
   g_legacyBuffers.glBufferData(GL_ARRAY_BUFFER, sizeof kProbeBadgeVertices, kProbeBadgeVertices,
                                GL_STATIC_DRAW);
   g_legacyBuffers.glBindBuffer(GL_ARRAY_BUFFER, static_cast<GLuint>(lastArrayBuffer));
@@ -51,13 +49,11 @@ bool CreateProbeBuffer(HGLRC current) {
 
 }  // namespace
 
-void ReleaseLegacyProbeBuffer() {
-  if (g_probe.vbo != 0 && g_legacyBuffers.glDeleteBuffers != nullptr &&
-      wglGetCurrentContext() == g_probe.context)
-    g_legacyBuffers.glDeleteBuffers(1, &g_probe.vbo);
-  g_probe.context = nullptr;
-  g_probe.vbo = 0;
-  g_probe.labelled = 0;
+void ReleaseLegacyProbeBuffer(ContextRecord &record) {
+  if (record.probeVbo != 0 && g_legacyBuffers.glDeleteBuffers != nullptr)
+    g_legacyBuffers.glDeleteBuffers(1, &record.probeVbo);
+  record.probeVbo = 0;
+  record.probeLabelled = 0;
 }
 
 void DrawLegacyProbeBadge() {
@@ -67,16 +63,21 @@ void DrawLegacyProbeBadge() {
   HGLRC current = wglGetCurrentContext();
   if (current == nullptr) return;
   if (!LegacyBufferApiLoaded() && !LoadLegacyBufferApi()) return;
-  if ((g_probe.vbo == 0 || g_probe.context != current) && !CreateProbeBuffer(current)) return;
+  ContextRecord *record = ClaimContextRecord(current, true);
+  if (record == nullptr) return;
+  if (record->probeVbo == 0 && !CreateProbeBuffer(*record)) {
+    ReleaseContextRecord(record);
+    return;
+  }
 
   glPushAttrib(kBadgeAttribMask);
   glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
   PushPixelSpace(frame);
   const DebugAnnotationApi *debug = BadgeAnnotations();
-  if (debug != nullptr && g_probe.labelled == 0) {
+  if (debug != nullptr && record->probeLabelled == 0) {
     // The buffer exists: it was bound when it was filled.
-    LabelObject(*debug, GL_BUFFER, g_probe.vbo, "KelvaneOpenGL probe buffer");
-    g_probe.labelled = 1;
+    LabelObject(*debug, GL_BUFFER, record->probeVbo, "KelvaneOpenGL probe buffer");
+    record->probeLabelled = 1;
   }
   const DebugAnnotationApi *group = PushAnnotationGroup(debug, "KelvaneOpenGL probe badge");
 
@@ -88,7 +89,7 @@ void DrawLegacyProbeBadge() {
 
   GLint lastArrayBuffer = 0;
   glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &lastArrayBuffer);
-  g_legacyBuffers.glBindBuffer(GL_ARRAY_BUFFER, g_probe.vbo);
+  g_legacyBuffers.glBindBuffer(GL_ARRAY_BUFFER, record->probeVbo);
   glEnableClientState(GL_VERTEX_ARRAY);
   glEnableClientState(GL_COLOR_ARRAY);
   glVertexPointer(2, GL_FLOAT, kStride, reinterpret_cast<const void *>(0));
@@ -100,6 +101,7 @@ void DrawLegacyProbeBadge() {
   PopPixelSpace(frame);
   glPopClientAttrib();
   glPopAttrib();
+  ReleaseContextRecord(record);
 }
 
 }  // namespace kv

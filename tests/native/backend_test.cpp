@@ -1,6 +1,7 @@
 // Activation of the modern backend on the current context: the exact calls
 // of a successful build, each way a build fails with its lines and what is
-// deleted, the once-per-context latches, context changes and the release.
+// deleted, one line per context, a set per context found again on every
+// return, and what Shutdown deletes and keeps.
 #include <string.h>
 
 #include <string>
@@ -14,8 +15,6 @@
 
 namespace {
 
-using kv::EnsureModernBackend;
-using kv::g_backend;
 
 const char kActive[] =
     "modern backend ACTIVE: OpenGL 3.3 shader + dynamic VBO + VAO; Kelvane overlay batches only";
@@ -27,9 +26,15 @@ const char kEntryPointsMissing[] =
 const char kProgramFailed[] =
     "modern backend unavailable: GLSL 3.30 program creation failed; legacy renderer retained";
 
-bool ModernTableEmpty() {
+bool ModernTableEmpty(const kv::ModernBackendState &backend) {
   kv::ModernGlApi empty = {};
-  return memcmp(&kv::g_modernGl, &empty, sizeof empty) == 0;
+  return memcmp(&backend.gl, &empty, sizeof empty) == 0;
+}
+
+// The table's bytes, to show that a call changed nothing in it.
+std::vector<char> TableBytes() {
+  const char *bytes = reinterpret_cast<const char *>(&kv::g_contextRecords);
+  return std::vector<char>(bytes, bytes + sizeof kv::g_contextRecords);
 }
 
 class BackendTest : public NativeTest {
@@ -44,26 +49,29 @@ class BackendTest : public NativeTest {
 
   // A context on which activation has failed is left alone from then on.
   static void ExpectFailedAndLeftAlone(uintptr_t context) {
-    EXPECT_EQ(g_backend.context, standin::Context(context));
-    EXPECT_EQ(g_backend.failed, 1);
-    EXPECT_EQ(g_backend.ready, 0);
-    EXPECT_TRUE(ModernTableEmpty());
+    const kv::ContextRecord *record = RecordOf(context);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->backend.failed, 1);
+    EXPECT_EQ(record->readyContext.load(), nullptr);
+    EXPECT_TRUE(ModernTableEmpty(record->backend));
     standin::ClearCalls();
     size_t lines = Lines().size();
-    EXPECT_FALSE(EnsureModernBackend());
+    EXPECT_FALSE(EnsureBackend());
     EXPECT_EQ(standin::Calls(), std::vector<std::string>{"wglGetCurrentContext()"});
     EXPECT_EQ(Lines().size(), lines);
   }
 };
 
 TEST_F(BackendTest, ActivationMakesTheseCallsInThisOrder) {
-  ASSERT_TRUE(EnsureModernBackend());
+  ASSERT_TRUE(EnsureBackend());
 
-  // The profile (version, context flags, profile mask), then the version
-  // test, the 28 entry points and the store's size query.
-  std::vector<std::string> expected = {"wglGetCurrentContext()", "glGetString(0x1F02)",
-                                       "glGetIntegerv(0x821E)", "glGetIntegerv(0x9126)",
-                                       "glGetString(0x1F02)"};
+  // A look for the context's record (with the tick the visit begins at),
+  // the profile (version, context flags, profile mask) of a context that
+  // has none, then the version test, the 28 entry points and the store's
+  // size query.
+  std::vector<std::string> expected = {"wglGetCurrentContext()", "GetTickCount()",
+                                       "glGetString(0x1F02)",    "glGetIntegerv(0x821E)",
+                                       "glGetIntegerv(0x9126)",  "glGetString(0x1F02)"};
   for (const char *name :
        {"glGenBuffers", "glBindBuffer", "glBufferData", "glDeleteBuffers", "glBufferSubData",
         "glCreateShader", "glShaderSource", "glCompileShader", "glGetShaderiv",
@@ -98,27 +106,29 @@ TEST_F(BackendTest, ActivationMakesTheseCallsInThisOrder) {
   expected.push_back(std::string("sink:") + kActive);
   EXPECT_EQ(standin::Calls(), expected);
 
-  EXPECT_EQ(g_backend.context, standin::Context(0x1));
-  EXPECT_EQ(g_backend.program, 401u);
-  EXPECT_EQ(g_backend.vbo, 101u);
-  EXPECT_EQ(g_backend.vao, 201u);
-  EXPECT_EQ(g_backend.vboCapacityBytes, 0u);  // the first batch allocates the store
-  EXPECT_EQ(g_backend.locViewport, 0);
-  EXPECT_EQ(g_backend.locTexture, 1);
-  EXPECT_EQ(g_backend.locTextured, 2);
-  EXPECT_EQ(g_backend.ready, 1);
-  EXPECT_EQ(g_backend.failed, 0);
+  const kv::ContextRecord *record = RecordOf(0x1);
+  ASSERT_NE(record, nullptr);
+  const kv::ModernBackendState &backend = record->backend;
+  EXPECT_EQ(backend.program, 401u);
+  EXPECT_EQ(backend.vbo, 101u);
+  EXPECT_EQ(backend.vao, 201u);
+  EXPECT_EQ(backend.vboCapacityBytes, 0u);  // the first batch allocates the store
+  EXPECT_EQ(backend.locViewport, 0);
+  EXPECT_EQ(backend.locTexture, 1);
+  EXPECT_EQ(backend.locTextured, 2);
+  EXPECT_EQ(record->readyContext.load(), standin::Context(0x1));
+  EXPECT_EQ(backend.failed, 0);
   EXPECT_EQ(kv::g_runtime.snapshot.modernActive, 1u);
 
   // Ready: later calls cost one context query and no GL call.
   standin::ClearCalls();
-  EXPECT_TRUE(EnsureModernBackend());
+  EXPECT_TRUE(EnsureBackend());
   EXPECT_EQ(standin::Calls(), std::vector<std::string>{"wglGetCurrentContext()"});
   EXPECT_EQ(Lines(), std::vector<std::string>{kActive});
 }
 
 TEST_F(BackendTest, ShaderTextsArePassedAsWritten) {
-  ASSERT_TRUE(EnsureModernBackend());
+  ASSERT_TRUE(EnsureBackend());
   EXPECT_EQ(standin::ShaderSource(301),
             "#version 330\n"
             "in vec2 aPos;\n"
@@ -208,12 +218,10 @@ TEST_F(BackendTest, FailedBuildsLogDeleteAndMarkTheContext) {
     SetUp();
     c.script();
 
-    EXPECT_FALSE(EnsureModernBackend());
+    EXPECT_FALSE(EnsureBackend());
     EXPECT_EQ(Lines(), c.lines);
     EXPECT_EQ(CallsStartingWith("glDelete"), c.deletes);
     for (const std::string &call : c.absent) EXPECT_EQ(CountCalls(call), 0u) << call;
-    // Only a failure that logged the program-creation line took its latch.
-    EXPECT_EQ(kv::g_runtime.modernUnavailable.word.load(), c.lines.empty() ? 0u : 1u);
     EXPECT_EQ(kv::g_runtime.snapshot.modernActive, 0u);
     ExpectFailedAndLeftAlone(0x1);
   }
@@ -225,7 +233,7 @@ TEST_F(BackendTest, InfoLogsAreCutTo510Characters) {
 
   standin::SetCompileStatus(GL_VERTEX_SHADER, 0);
   standin::SetShaderInfoLog(driverLog);
-  EXPECT_FALSE(EnsureModernBackend());
+  EXPECT_FALSE(EnsureBackend());
   EXPECT_EQ(CountCalls("glGetShaderInfoLog(301,511)"), 1u);
   ASSERT_EQ(Lines().size(), 2u);
   EXPECT_EQ(Lines()[0], "modern shader compile failed label=vertex log=" + driverLog.substr(0, 510));
@@ -234,7 +242,7 @@ TEST_F(BackendTest, InfoLogsAreCutTo510Characters) {
   SetUp();
   standin::SetLinkStatus(0);
   standin::SetProgramInfoLog(driverLog);
-  EXPECT_FALSE(EnsureModernBackend());
+  EXPECT_FALSE(EnsureBackend());
   EXPECT_EQ(CountCalls("glGetProgramInfoLog(401,511)"), 1u);
   ASSERT_EQ(Lines().size(), 2u);
   EXPECT_EQ(Lines()[0], "modern shader link failed log=" + driverLog.substr(0, 510));
@@ -242,7 +250,7 @@ TEST_F(BackendTest, InfoLogsAreCutTo510Characters) {
 
 TEST_F(BackendTest, OldContextIsRefusedOnceWithoutLoadingEntryPoints) {
   standin::SetString(GL_VERSION, "3.2.0 Stand-in");
-  EXPECT_FALSE(EnsureModernBackend());
+  EXPECT_FALSE(EnsureBackend());
   EXPECT_EQ(Lines(), std::vector<std::string>{kBelow33});
   EXPECT_TRUE(CallsStartingWith("wglGetProcAddress").empty());
   ExpectFailedAndLeftAlone(0x1);
@@ -254,14 +262,14 @@ TEST_F(BackendTest, OldContextIsRefusedOnceWithoutLoadingEntryPoints) {
 TEST_F(BackendTest, VersionIsNotRequiredWhenNotAsked) {
   kv::g_settings.RequireOpenGL33 = false;
   standin::SetString(GL_VERSION, "2.1 Stand-in");
-  EXPECT_TRUE(EnsureModernBackend());
+  EXPECT_TRUE(EnsureBackend());
   EXPECT_EQ(CountCalls("glGetString(0x1F02)"), 1u);
   EXPECT_EQ(CountCalls("glGetIntegerv(0x9126)"), 0u);
 }
 
 TEST_F(BackendTest, MissingEntryPointIsRefusedOnce) {
   standin::SetWglAnswer("glActiveTexture", 0);
-  EXPECT_FALSE(EnsureModernBackend());
+  EXPECT_FALSE(EnsureBackend());
   EXPECT_EQ(Lines(), std::vector<std::string>{kEntryPointsMissing});
   EXPECT_EQ(CountCalls("glCreateShader(0x8B31)"), 0u);
   ExpectFailedAndLeftAlone(0x1);
@@ -275,11 +283,12 @@ TEST_F(BackendTest, MissingStoreSizeQueryIsRefusedOnceAtActivation) {
     SCOPED_TRACE(answer);
     SetUp();
     standin::SetWglAnswer("glGetBufferParameteriv", answer);
-    EXPECT_FALSE(EnsureModernBackend());
+    EXPECT_FALSE(EnsureBackend());
     EXPECT_EQ(Lines(), std::vector<std::string>{kEntryPointsMissing});
     EXPECT_EQ(CountCalls("wglGetProcAddress(glGetBufferParameteriv)"), 1u);
     EXPECT_EQ(CountCalls("glCreateShader(0x8B31)"), 0u);
-    EXPECT_EQ(g_backend.glGetBufferParameteriv, nullptr);
+    ASSERT_NE(RecordOf(0x1), nullptr);
+    EXPECT_EQ(RecordOf(0x1)->backend.glGetBufferParameteriv, nullptr);
     ExpectFailedAndLeftAlone(0x1);
     KelvaneOpenGL_BatchInfo batch = Triangle();
     EXPECT_EQ(KelvaneOpenGL_DrawBatch(&batch), 0);
@@ -288,39 +297,46 @@ TEST_F(BackendTest, MissingStoreSizeQueryIsRefusedOnceAtActivation) {
   }
 }
 
-TEST_F(BackendTest, AnotherContextIsBuiltAfreshAndTheOldOneForgotten) {
-  ASSERT_TRUE(EnsureModernBackend());
+// Each context gets its own set, once: a return finds it again, with no
+// build, no line and no delete. (Before, the backend held one context and
+// built anew, with another ACTIVE line, at every switch.)
+TEST_F(BackendTest, EachContextKeepsItsSetAndFindsItAgainOnEveryReturn) {
+  ASSERT_TRUE(EnsureBackend());
 
   standin::SetCurrentContext(0x2);
-  EXPECT_TRUE(EnsureModernBackend());
-  EXPECT_EQ(g_backend.context, standin::Context(0x2));
-  EXPECT_EQ(g_backend.program, 402u);
-  EXPECT_EQ(g_backend.vbo, 102u);
-  EXPECT_EQ(g_backend.vao, 202u);
+  EXPECT_TRUE(EnsureBackend());
+  ASSERT_NE(RecordOf(0x2), nullptr);
+  EXPECT_EQ(RecordOf(0x2)->backend.program, 402u);
+  EXPECT_EQ(RecordOf(0x2)->backend.vbo, 102u);
+  EXPECT_EQ(RecordOf(0x2)->backend.vao, 202u);
 
-  standin::SetCurrentContext(0x1);
-  EXPECT_TRUE(EnsureModernBackend());
-  EXPECT_EQ(g_backend.context, standin::Context(0x1));
-  EXPECT_EQ(g_backend.program, 403u);
-
-  // Objects of a context that is not current are never deleted, only
-  // forgotten; shader deletes belong to each build.
-  for (const std::string &call : CallsStartingWith("glDelete"))
-    EXPECT_EQ(call.rfind("glDeleteShader(", 0), 0u) << call;
-  EXPECT_EQ(Lines(), (std::vector<std::string>{kActive, kActive, kActive}));
+  for (int turn = 0; turn < 5; ++turn) {
+    for (uintptr_t context : {uintptr_t{0x1}, uintptr_t{0x2}}) {
+      standin::SetCurrentContext(context);
+      standin::ClearCalls();
+      EXPECT_TRUE(EnsureBackend());
+      // A look in the table, with the tick the context is seen at; no GL call.
+      EXPECT_EQ(standin::Calls(),
+                (std::vector<std::string>{"wglGetCurrentContext()", "GetTickCount()"}))
+          << "context " << context << ", turn " << turn;
+    }
+  }
+  EXPECT_EQ(RecordOf(0x1)->backend.program, 401u);
+  EXPECT_EQ(RecordOf(0x2)->backend.program, 402u);
+  EXPECT_EQ(Lines(), (std::vector<std::string>{kActive, kActive}));
 }
 
 TEST_F(BackendTest, FailedContextIsRetriedOnlyOnAnotherContext) {
   standin::SetString(GL_VERSION, "3.0 Stand-in");
-  EXPECT_FALSE(EnsureModernBackend());
-  EXPECT_FALSE(EnsureModernBackend());
+  EXPECT_FALSE(EnsureBackend());
+  EXPECT_FALSE(EnsureBackend());
 
   standin::SetCurrentContext(0x2);
-  EXPECT_FALSE(EnsureModernBackend());  // also old: logged again for the new context
+  EXPECT_FALSE(EnsureBackend());  // also old: logged again for the new context
 
   standin::SetString(GL_VERSION, "4.6 Stand-in");
   standin::SetCurrentContext(0x3);
-  EXPECT_TRUE(EnsureModernBackend());
+  EXPECT_TRUE(EnsureBackend());
   EXPECT_EQ(Lines(), (std::vector<std::string>{kBelow33, kBelow33, kActive}));
 }
 
@@ -341,29 +357,31 @@ TEST_F(BackendTest, GatesChangeNothing) {
     c.script();
     standin::ClearCalls();
     ClearLines();
-    kv::ModernBackendState before;
-    memcpy(&before, &g_backend, sizeof before);
+    const std::vector<char> before = TableBytes();
 
-    EXPECT_FALSE(EnsureModernBackend());
+    EXPECT_FALSE(EnsureBackend());
     EXPECT_EQ(standin::Calls(), c.calls);
     EXPECT_TRUE(Lines().empty());
-    EXPECT_EQ(memcmp(&before, &g_backend, sizeof before), 0);
+    EXPECT_TRUE(TableBytes() == before);
   }
 }
 
 TEST_F(BackendTest, SwitchedOffAndOnAgainReusesTheReadyContext) {
-  ASSERT_TRUE(EnsureModernBackend());
+  ASSERT_TRUE(EnsureBackend());
   kv::g_settings.ModernBackend = false;
-  EXPECT_FALSE(EnsureModernBackend());
-  EXPECT_EQ(g_backend.ready, 1);
+  EXPECT_FALSE(EnsureBackend());
+  EXPECT_EQ(RecordOf(0x1)->readyContext.load(), standin::Context(0x1));
 
   kv::g_settings.ModernBackend = true;
   standin::ClearCalls();
-  EXPECT_TRUE(EnsureModernBackend());
+  EXPECT_TRUE(EnsureBackend());
   EXPECT_EQ(standin::Calls(), std::vector<std::string>{"wglGetCurrentContext()"});
 }
 
-TEST_F(BackendTest, ReleaseDeletesOnlyOnTheOwningContext) {
+// Shutdown deletes the set of the context current on its thread and frees
+// its record; a set of another context stays with it and, after the next
+// Initialize, is used again there with no build, so no context holds two.
+TEST_F(BackendTest, ShutdownDeletesTheCurrentContextsSetAndKeepsTheOthers) {
   const struct {
     const char *name;
     uintptr_t current;
@@ -377,26 +395,43 @@ TEST_F(BackendTest, ReleaseDeletesOnlyOnTheOwningContext) {
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
     SetUp();
-    ASSERT_TRUE(EnsureModernBackend());
-    g_backend.vboCapacityBytes = 65536;
+    ASSERT_TRUE(EnsureBackend());
+    RecordOf(0x1)->backend.vboCapacityBytes = 65536;
     standin::SetCurrentContext(c.current);
     standin::ClearCalls();
 
-    kv::ReleaseModernBackend();
+    KelvaneOpenGL_Shutdown();
+    EXPECT_EQ(CallsStartingWith("glDelete"), c.deletes);
+    const bool deleted = !c.deletes.empty();
+    EXPECT_EQ(RecordOf(0x1) == nullptr, deleted) << "the record goes with its set";
 
-    EXPECT_EQ(GlCalls(), c.deletes);
-    EXPECT_EQ(g_backend.context, nullptr);
-    EXPECT_EQ(g_backend.program, 0u);
-    EXPECT_EQ(g_backend.vbo, 0u);
-    EXPECT_EQ(g_backend.vao, 0u);
-    EXPECT_EQ(g_backend.vboCapacityBytes, 0u);
-    EXPECT_EQ(g_backend.locViewport, -1);
-    EXPECT_EQ(g_backend.locTexture, -1);
-    EXPECT_EQ(g_backend.locTextured, -1);
-    EXPECT_EQ(g_backend.ready, 0);
-    EXPECT_EQ(g_backend.failed, 0);
-    EXPECT_TRUE(ModernTableEmpty());
+    InitializeCompanion();
+    standin::SetCurrentContext(0x1);
+    EXPECT_TRUE(EnsureBackend());
+    EXPECT_EQ(CountCalls("glCreateProgram()"), deleted ? 1u : 0u);
+    EXPECT_EQ(RecordOf(0x1)->backend.program, deleted ? 402u : 401u);
+    EXPECT_EQ(RecordOf(0x1)->backend.vboCapacityBytes, deleted ? 0u : 65536u);
+    EXPECT_EQ(Lines().size(), deleted ? 1u : 0u) << "a line per build";
   }
+}
+
+// A failed build is not tried again in its context until Shutdown; after
+// it, and the next Initialize, it is, also where that context was not
+// current at Shutdown.
+TEST_F(BackendTest, FailedBuildIsTriedAgainAfterShutdownAndInitialize) {
+  standin::SetString(GL_VERSION, "3.2 Stand-in");
+  EXPECT_FALSE(EnsureBackend());
+  InitializeCompanion();
+  EXPECT_FALSE(EnsureBackend());
+  EXPECT_TRUE(Lines().empty()) << "Initialize alone does not retry a failed context";
+
+  standin::SetCurrentContext(0x2);
+  KelvaneOpenGL_Shutdown();
+  InitializeCompanion();
+  standin::SetString(GL_VERSION, "4.5 Stand-in");
+  standin::SetCurrentContext(0x1);
+  EXPECT_TRUE(EnsureBackend());
+  EXPECT_EQ(Lines(), std::vector<std::string>{kActive});
 }
 
 }  // namespace

@@ -15,7 +15,12 @@
 
 namespace {
 
-using kv::g_backend;
+// The store size recorded for context 0x1, 0 when it has no record.
+uint32_t StoreBytes() {
+  const kv::ContextRecord *record = NativeTest::RecordOf(0x1);
+  return record != nullptr ? record->backend.vboCapacityBytes : 0u;
+}
+
 using kv::g_runtime;
 
 // Where vertexData ends: 36 bytes in a 32-bit process, 40 in a 64-bit one.
@@ -53,7 +58,7 @@ class BatchTest : public NativeTest {
   }
 
   static void Activate() {
-    ASSERT_TRUE(kv::EnsureModernBackend());
+    ASSERT_TRUE(EnsureBackend());
     standin::ClearCalls();
     ClearLines();
   }
@@ -121,7 +126,7 @@ TEST_F(BatchTest, RecordChecksDeclineBeforeAnythingIsTouched) {
   }
   EXPECT_TRUE(standin::Calls().empty());
   EXPECT_TRUE(Lines().empty());
-  EXPECT_EQ(g_backend.context, nullptr);
+  EXPECT_EQ(RecordOf(0x1), nullptr);
   EXPECT_EQ(g_runtime.modernDraws.load(), 0);
 }
 
@@ -215,7 +220,7 @@ TEST_F(BatchTest, UnfittingStoreDeclinesAfterRestoringInOrder) {
   EXPECT_EQ(g_runtime.fallbacks.load(), 1);
   EXPECT_EQ(g_runtime.modernDraws.load(), 0);
   EXPECT_EQ(g_runtime.vertices.load(), 0);
-  EXPECT_EQ(g_backend.vboCapacityBytes, 0u);
+  EXPECT_EQ(StoreBytes(), 0u);
 }
 
 // glBufferData fails silently when memory runs out; only the size the driver
@@ -254,7 +259,7 @@ TEST_F(BatchTest, StoreThatDidNotGrowDeclinesAndKeepsItsTrueSize) {
 
     EXPECT_EQ(KelvaneOpenGL_DrawBatch(&batch), 0);
 
-    EXPECT_EQ(g_backend.vboCapacityBytes, c.recorded);
+    EXPECT_EQ(StoreBytes(), c.recorded);
     EXPECT_EQ(CallsStartingWith("glBufferData").size(), 1u);
     EXPECT_TRUE(CallsStartingWith("glBufferSubData").empty());
     EXPECT_TRUE(CallsStartingWith("glDrawArrays").empty());
@@ -270,7 +275,7 @@ TEST_F(BatchTest, StoreThatDidNotGrowDeclinesAndKeepsItsTrueSize) {
     standin::SetBufferDataFails(false);
     standin::SetBufferSizeAnswer(std::nullopt);
     EXPECT_EQ(KelvaneOpenGL_DrawBatch(&batch), 1);
-    EXPECT_GE(g_backend.vboCapacityBytes, c.count * 20);
+    EXPECT_GE(StoreBytes(), c.count * 20);
   }
 }
 
@@ -295,7 +300,7 @@ TEST_F(BatchTest, StoreGrowsByDoublingUpToTheLimitAndNeverShrinks) {
     SCOPED_TRACE(testing::Message() << c.capacity << " " << c.limit << " " << c.count);
     SetUp();
     Activate();
-    g_backend.vboCapacityBytes = c.capacity;
+    RecordOf(0x1)->backend.vboCapacityBytes = c.capacity;
     kv::g_settings.ModernBackendMaxVertices = c.limit;
     KelvaneOpenGL_BatchInfo batch = Batch(c.count);
 
@@ -304,12 +309,12 @@ TEST_F(BatchTest, StoreGrowsByDoublingUpToTheLimitAndNeverShrinks) {
     std::vector<std::string> allocations = CallsStartingWith("glBufferData");
     if (c.allocated == 0) {
       EXPECT_TRUE(allocations.empty());
-      EXPECT_EQ(g_backend.vboCapacityBytes, c.capacity);
+      EXPECT_EQ(StoreBytes(), c.capacity);
     } else {
       EXPECT_EQ(allocations, std::vector<std::string>{"glBufferData(0x8892," +
                                                       std::to_string(c.allocated) +
                                                       ",null,0x88E8)"});
-      EXPECT_EQ(g_backend.vboCapacityBytes, c.allocated);
+      EXPECT_EQ(StoreBytes(), c.allocated);
     }
     EXPECT_EQ(CallsStartingWith("glBufferSubData"),
               std::vector<std::string>{"glBufferSubData(0x8892,0," +

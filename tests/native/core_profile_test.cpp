@@ -150,7 +150,7 @@ TEST_F(CoreProfileTest, BatchesAreDeclinedBeforeAnyStateChangeAndReportedOnce) {
   EXPECT_EQ(CallsStartingWith("wglGetProcAddress"),
             std::vector<std::string>{"wglGetProcAddress(glGetStringi)"});
   EXPECT_EQ(Lines(), std::vector<std::string>{kCoreLine});
-  EXPECT_EQ(kv::g_backend.context, nullptr) << "the backend is not bound to such a context";
+  EXPECT_EQ(RecordOf(0x1), nullptr) << "such a context gets no record";
 
   // Later batches cost a context query and a look in the table.
   standin::ClearCalls();
@@ -278,7 +278,8 @@ TEST_F(CoreProfileTest, AlternatingContextsSendOneLinePerInitializationAndContex
   // The core context never takes the backend over: built once, on 0x2.
   EXPECT_EQ(CountCalls("glCreateProgram()"), 1u);
   EXPECT_EQ(CountLines("modern backend ACTIVE"), 1u);
-  EXPECT_EQ(kv::g_backend.context, standin::Context(0x2));
+  EXPECT_NE(RecordOf(0x2), nullptr);
+  EXPECT_EQ(RecordOf(0x1), nullptr);
 
   ASSERT_NO_FATAL_FAILURE(InitializeAgain());
   for (int frame = 0; frame < 10; ++frame) {

@@ -100,9 +100,10 @@ TEST_F(EntryPointsTest, LoadGlEntryStoresNullToo) {
 }
 
 TEST_F(EntryPointsTest, ModernTableLoadsAllInLookupOrder) {
-  ASSERT_TRUE(kv::LoadModernGlApi());
+  kv::ModernGlApi table = {};
+  ASSERT_TRUE(kv::LoadModernGlApi(&table));
 
-  Slots slots = SlotsOf(kv::g_modernGl);
+  Slots slots = SlotsOf(table);
   for (size_t i = 0; i < 28; ++i) {
     SCOPED_TRACE(standin::ModernNames()[i]);
     EXPECT_EQ(slots.value[i], standin::FakeEntry(standin::ModernNames()[i]));
@@ -130,15 +131,16 @@ TEST_F(EntryPointsTest, ModernTableIsAllOrNothing) {
     SCOPED_TRACE(c.missing);
     for (bool loadedBefore : {false, true}) {
       SetUp();
+      kv::ModernGlApi table = {};
       if (loadedBefore) {
-        ASSERT_TRUE(kv::LoadModernGlApi());
+        ASSERT_TRUE(kv::LoadModernGlApi(&table));
       }
-      Slots before = SlotsOf(kv::g_modernGl);
+      Slots before = SlotsOf(table);
       standin::ClearCalls();
       standin::SetWglAnswer(c.missing, 0);
 
-      EXPECT_FALSE(kv::LoadModernGlApi());
-      Slots after = SlotsOf(kv::g_modernGl);
+      EXPECT_FALSE(kv::LoadModernGlApi(&table));
+      Slots after = SlotsOf(table);
       EXPECT_EQ(memcmp(&before, &after, sizeof before), 0);
       EXPECT_EQ(Lookups().size(), c.lookups);
       EXPECT_EQ(Lookups().back(), std::string("wglGetProcAddress(") + c.missing + ")");

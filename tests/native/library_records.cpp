@@ -6,6 +6,7 @@
 
 #include "base/context_profile.h"
 #include "base/runtime.h"
+#include "gl/context_records.h"
 #include "gl/debug_annotations.h"
 #include "gl/gl_api.h"
 #include "modern/backend.h"
@@ -25,16 +26,30 @@ void ResetLibraryRecords() {
   rt.vertices.store(0);
   rt.fallbacks.store(0);
   for (kv::LogOnceLatch *latch :
-       {&rt.contextObserved, &rt.capabilityLogged, &rt.modernUnavailable, &rt.modernActive,
-        &rt.overlayEnabled, &rt.probeEnabled, &rt.probeSkipped})
+       {&rt.contextObserved, &rt.capabilityLogged, &rt.overlayEnabled, &rt.probeEnabled,
+        &rt.probeSkipped})
     latch->Reset();
   rt.gpuDedicated = false;
   memset(&rt.snapshot, 0, sizeof rt.snapshot);
 
   kv::g_settings = kv::kSettingsAtLoad;
-  kv::ResetModernBackend();
   kv::g_legacyBuffers = {};
-  kv::g_probe = {};
+  kv::ContextRecordTable &records = kv::g_contextRecords;
+  records.last.store(&records.records[0]);
+  records.lastContext.store(nullptr);
+  records.visits.store(0);
+  records.visitTick.store(0);
+  records.binding.store(0);
+  for (kv::ContextRecord &record : records.records) {
+    record.word.store(kv::ContextRecord::kFree);
+    record.context.store(nullptr);
+    record.readyContext.store(nullptr);
+    record.seenAtVisit.store(0);
+    record.seenAtTick.store(0);
+    record.backend = kv::kBackendReset;
+    record.probeVbo = 0;
+    record.probeLabelled = 0;
+  }
   kv::ForgetDebugAnnotations();
   kv::ContextProfileTable &profiles = kv::g_contextProfiles;
   profiles.epoch.store(0);

@@ -128,9 +128,8 @@ TEST_F(LifecycleTest, InitializeResetsTheRuntimeReadsSettingsAndGreets) {
   g_runtime.vertices.store(4);
   g_runtime.fallbacks.store(3);
   for (kv::LogOnceLatch *latch :
-       {&g_runtime.contextObserved, &g_runtime.capabilityLogged, &g_runtime.modernUnavailable,
-        &g_runtime.modernActive, &g_runtime.overlayEnabled, &g_runtime.probeEnabled,
-        &g_runtime.probeSkipped})
+       {&g_runtime.contextObserved, &g_runtime.capabilityLogged, &g_runtime.overlayEnabled,
+        &g_runtime.probeEnabled, &g_runtime.probeSkipped})
     latch->TryRaise();
   g_runtime.gpuDedicated = true;
   memset(&g_runtime.snapshot, 0x5A, sizeof g_runtime.snapshot);
@@ -148,9 +147,8 @@ TEST_F(LifecycleTest, InitializeResetsTheRuntimeReadsSettingsAndGreets) {
   EXPECT_EQ(g_runtime.vertices.load(), 0);
   EXPECT_EQ(g_runtime.fallbacks.load(), 0);
   for (kv::LogOnceLatch *latch :
-       {&g_runtime.contextObserved, &g_runtime.capabilityLogged, &g_runtime.modernUnavailable,
-        &g_runtime.modernActive, &g_runtime.overlayEnabled, &g_runtime.probeEnabled,
-        &g_runtime.probeSkipped})
+       {&g_runtime.contextObserved, &g_runtime.capabilityLogged, &g_runtime.overlayEnabled,
+        &g_runtime.probeEnabled, &g_runtime.probeSkipped})
     EXPECT_EQ(latch->word.load(), 0u);
   EXPECT_TRUE(g_runtime.gpuDedicated);  // left for the first frame to classify again
   EXPECT_EQ(kv::g_settings.ModernBackendMaxVertices, 8000u);  // forced read
@@ -227,27 +225,26 @@ TEST_F(LifecycleTest, QueryStateWorksOutModernActiveAfresh) {
     bool ready;
     uintptr_t current;
     uint32_t expected;
-    bool contextAsked;
   } cases[] = {
-      {"backend not ready", false, 0x1, 0, false},
-      {"ready on the current context", true, 0x1, 1, true},
-      {"ready on another context", true, 0x2, 0, true},
-      {"ready, no context current", true, 0, 0, true},
+      {"backend not ready", false, 0x1, 0},
+      {"ready on the current context", true, 0x1, 1},
+      {"ready on another context", true, 0x2, 0},
+      {"ready, no context current", true, 0, 0},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
     SetUp();
     InitializeCompanion();
-    kv::g_backend.context = standin::Context(0x1);
-    kv::g_backend.ready = c.ready;
+    if (c.ready) ASSERT_TRUE(EnsureBackend());  // in context 0x1
     g_runtime.snapshot.modernActive = 7;
     standin::SetCurrentContext(c.current);
+    standin::ClearCalls();
 
     KelvaneOpenGL_State state = {};
     state.size = kStateSize;
     ASSERT_EQ(KelvaneOpenGL_QueryState(&state), 1);
     EXPECT_EQ(state.modernActive, c.expected);
-    EXPECT_EQ(CountCalls("wglGetCurrentContext()"), c.contextAsked ? 1u : 0u);
+    EXPECT_EQ(CountCalls("wglGetCurrentContext()"), 1u);
     EXPECT_TRUE(GlCalls().empty());
   }
 }
@@ -269,8 +266,8 @@ TEST_F(LifecycleTest, ShutdownReleasesProbeThenBackendThenLogs) {
     SetUp();
     InitializeCompanion();
     ASSERT_TRUE(kv::LoadLegacyBufferApi());
-    kv::g_probe = {7, standin::Context(0x1)};
-    ASSERT_TRUE(kv::EnsureModernBackend());
+    ASSERT_TRUE(EnsureBackend());
+    RecordOf(0x1)->probeVbo = 7;
     standin::ClearCalls();
     ClearLines();
 
@@ -286,18 +283,23 @@ TEST_F(LifecycleTest, ShutdownReleasesProbeThenBackendThenLogs) {
     EXPECT_EQ(g_runtime.hostLogFn, nullptr);
     KelvaneOpenGL_State zero = {};
     EXPECT_EQ(memcmp(&g_runtime.snapshot, &zero, sizeof zero), 0);
-    EXPECT_EQ(kv::g_probe.vbo, 0u);
-    EXPECT_EQ(kv::g_probe.context, nullptr);
-    EXPECT_EQ(kv::g_backend.context, nullptr);
-    EXPECT_EQ(kv::g_backend.ready, 0);
-    EXPECT_EQ(kv::g_modernGl.glDeleteProgram, nullptr);
+    // The owning context's record goes with its objects; another keeps
+    // both, for that context's next turn.
+    const kv::ContextRecord *record = RecordOf(0x1);
+    if (c.current == 0x1) {
+      EXPECT_EQ(record, nullptr);
+    } else {
+      ASSERT_NE(record, nullptr);
+      EXPECT_EQ(record->probeVbo, 7u);
+      EXPECT_EQ(record->readyContext.load(), standin::Context(0x1));
+    }
     EXPECT_NE(kv::g_legacyBuffers.glDeleteBuffers, nullptr);  // never cleared
   }
 }
 
 TEST_F(LifecycleTest, SecondShutdownMakesNoCallAndNoLine) {
   InitializeCompanion();
-  ASSERT_TRUE(kv::EnsureModernBackend());
+  ASSERT_TRUE(EnsureBackend());
   KelvaneOpenGL_Shutdown();
   standin::ClearCalls();
   ClearLines();
@@ -310,7 +312,10 @@ TEST_F(LifecycleTest, SecondShutdownMakesNoCallAndNoLine) {
 TEST_F(LifecycleTest, ShutdownBeforeInitializeOnlyClearsSinkAndSnapshot) {
   g_runtime.hostLogFn = &NativeTest::CaptureLine;
   memset(&g_runtime.snapshot, 0x5A, sizeof g_runtime.snapshot);
-  kv::g_probe = {7, standin::Context(0x1)};
+  kv::ContextRecord &record = kv::g_contextRecords.records[0];
+  record.context.store(standin::Context(0x1));
+  record.word.store(reinterpret_cast<uintptr_t>(standin::Context(0x1)));
+  record.probeVbo = 7;
 
   KelvaneOpenGL_Shutdown();
 
@@ -319,7 +324,7 @@ TEST_F(LifecycleTest, ShutdownBeforeInitializeOnlyClearsSinkAndSnapshot) {
   EXPECT_EQ(g_runtime.hostLogFn, nullptr);
   KelvaneOpenGL_State zero = {};
   EXPECT_EQ(memcmp(&g_runtime.snapshot, &zero, sizeof zero), 0);
-  EXPECT_EQ(kv::g_probe.vbo, 7u);  // nothing is released without an initialization
+  EXPECT_EQ(record.probeVbo, 7u);  // nothing is released without an initialization
 }
 
 TEST_F(LifecycleTest, AfterShutdownFramesAreIgnoredAndBatchesDeclined) {

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "library_records.h"
+#include "modern/backend.h"
 
 namespace {
 
@@ -70,4 +71,17 @@ std::vector<std::string> NativeTest::CallsStartingWith(const std::string &prefix
 size_t NativeTest::CountCalls(const std::string &call) {
   const std::vector<std::string> &calls = standin::Calls();
   return static_cast<size_t>(std::count(calls.begin(), calls.end(), call));
+}
+
+bool NativeTest::EnsureBackend() {
+  kv::ContextRecord *record = kv::EnsureModernBackend();
+  if (record == nullptr) return false;
+  kv::ReleaseContextRecord(record);
+  return true;
+}
+
+kv::ContextRecord *NativeTest::RecordOf(uintptr_t context) {
+  for (kv::ContextRecord &record : kv::g_contextRecords.records)
+    if (record.context.load() == standin::Context(context)) return &record;
+  return nullptr;
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "KelvaneOpenGL.h"
+#include "gl/context_records.h"
 #include "standin_control.h"
 
 class NativeTest : public ::testing::Test {
@@ -36,4 +37,10 @@ class NativeTest : public ::testing::Test {
   // The GL calls alone (names beginning with "gl").
   static std::vector<std::string> GlCalls() { return CallsStartingWith("gl"); }
   static size_t CountCalls(const std::string &call);
+
+  // EnsureModernBackend with the record given back at once: true when the
+  // backend is ready in the current context.
+  static bool EnsureBackend();
+  // The record of a context handle (as SetCurrentContext takes it), or null.
+  static kv::ContextRecord *RecordOf(uintptr_t context);
 };

@@ -318,7 +318,7 @@ TEST_F(ObserverTest, CapabilityMaskFromLookupsAndTokens) {
     kv::RefreshStateSnapshot(1);
     EXPECT_EQ(g_runtime.snapshot.capabilityMask, c.mask);
   }
-  EXPECT_EQ(kv::g_modernGl.buffers.glGenBuffers, nullptr);  // lookups are not kept
+  EXPECT_EQ(RecordOf(0x1), nullptr);  // lookups are not kept
 }
 
 TEST_F(ObserverTest, SnapshotModernActiveNeedsTheBackendsContext) {
@@ -335,8 +335,9 @@ TEST_F(ObserverTest, SnapshotModernActiveNeedsTheBackendsContext) {
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
-    kv::g_backend.ready = c.ready;
-    kv::g_backend.context = standin::Context(0x1);
+    SetUp();
+    InitializeCompanion();
+    if (c.ready) ASSERT_TRUE(EnsureBackend());  // in context 0x1
     standin::SetCurrentContext(c.current);
     standin::ClearCalls();
     kv::RefreshStateSnapshot(1);
@@ -422,7 +423,7 @@ TEST_F(ObserverTest, HeartbeatLineCarriesCountersAndBackend) {
   g_runtime.modernDraws.store(5);
   g_runtime.vertices.store(-15);
   g_runtime.fallbacks.store(2);
-  kv::g_backend.ready = 1;
+  ASSERT_TRUE(EnsureBackend());
   OnFrame(4000000000u);
   EXPECT_EQ(LinesStartingWith("frame heartbeat"),
             std::vector<std::string>{"frame heartbeat frames=60 route=4000000000 backend=gl33 "

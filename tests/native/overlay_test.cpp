@@ -12,7 +12,6 @@
 
 namespace {
 
-using kv::g_probe;
 
 const std::vector<std::string> kViewportQueries = {"glGetIntegerv(0x0BA2)",
                                                    "glGetIntegerv(0x0BA0)"};
@@ -132,8 +131,8 @@ TEST_F(OverlayTest, ProbeFirstFrameFillsABufferThenDraws) {
                                       "glBufferData(0x8892,192,data,0x88E4)",
                                       "glBindBuffer(0x8892,7)"}),
                               ProbeDraw("7")));
-  EXPECT_EQ(g_probe.vbo, 101u);
-  EXPECT_EQ(g_probe.context, standin::Context(0x1));
+  ASSERT_NE(RecordOf(0x1), nullptr);
+  EXPECT_EQ(RecordOf(0x1)->probeVbo, 101u);
 
   // Later frames on the same context draw from the same buffer.
   standin::ClearCalls();
@@ -197,18 +196,19 @@ TEST_F(OverlayTest, ProbeWithoutABufferNameTriesAgainNextFrame) {
   EXPECT_EQ(CountCalls("glGenBuffers(1)"), 1u);
   EXPECT_EQ(CountCalls("glPushAttrib(0x47905)"), 0u);
   EXPECT_EQ(CallsStartingWith("glBufferData").size(), 0u);
-  EXPECT_EQ(g_probe.vbo, 0u);
-  EXPECT_EQ(g_probe.context, nullptr);
+  EXPECT_EQ(RecordOf(0x1), nullptr) << "nothing kept for the context";
 
   standin::SetNextBufferName(150);
   standin::ClearCalls();
   kv::DrawLegacyProbeBadge();
   EXPECT_EQ(CountCalls("glGenBuffers(1)"), 1u);
   EXPECT_EQ(CountCalls("glPushAttrib(0x47905)"), 1u);
-  EXPECT_EQ(g_probe.vbo, 150u);
+  EXPECT_EQ(RecordOf(0x1)->probeVbo, 150u);
 }
 
-TEST_F(OverlayTest, ProbeOnAnotherContextMakesANewBufferWithoutDeleting) {
+// Each context gets one buffer, made once: a return draws from it again.
+// (Before, a return to a context made it another one.)
+TEST_F(OverlayTest, ProbeMakesOneBufferPerContextAndFindsItAgain) {
   kv::DrawLegacyProbeBadge();
   standin::SetCurrentContext(0x2);
   standin::ClearCalls();
@@ -218,8 +218,17 @@ TEST_F(OverlayTest, ProbeOnAnotherContextMakesANewBufferWithoutDeleting) {
   EXPECT_EQ(CountCalls("glGenBuffers(1)"), 1u);
   EXPECT_EQ(CountCalls("glBufferData(0x8892,192,data,0x88E4)"), 1u);
   EXPECT_TRUE(CallsStartingWith("glDeleteBuffers").empty());
-  EXPECT_EQ(g_probe.vbo, 102u);
-  EXPECT_EQ(g_probe.context, standin::Context(0x2));
+  EXPECT_EQ(RecordOf(0x2)->probeVbo, 102u);
+
+  standin::ClearCalls();
+  for (uintptr_t context : {uintptr_t{0x1}, uintptr_t{0x2}, uintptr_t{0x1}}) {
+    standin::SetCurrentContext(context);
+    kv::DrawLegacyProbeBadge();
+  }
+  EXPECT_EQ(CountCalls("glGenBuffers(1)"), 0u);
+  EXPECT_EQ(CountCalls("glBindBuffer(0x8892,101)"), 2u);
+  EXPECT_EQ(CountCalls("glBindBuffer(0x8892,102)"), 1u);
+  EXPECT_EQ(RecordOf(0x1)->probeVbo, 101u);
 }
 
 TEST_F(OverlayTest, ShutdownDeletesTheProbeBufferOnlyOnItsContext) {
@@ -243,8 +252,8 @@ TEST_F(OverlayTest, ShutdownDeletesTheProbeBufferOnlyOnItsContext) {
     KelvaneOpenGL_Shutdown();
 
     EXPECT_EQ(GlCalls(), c.deletes);
-    EXPECT_EQ(g_probe.vbo, 0u);
-    EXPECT_EQ(g_probe.context, nullptr);
+    // A buffer that could not be deleted stays with its context for later.
+    EXPECT_EQ(RecordOf(0x1) == nullptr, !c.deletes.empty());
   }
 }
 

@@ -100,7 +100,9 @@ class SinkExitTest : public NativeTest {
     KelvaneOpenGL_Shutdown();
     EXPECT_EQ(g_runtime.initialized.load(), 0) << "Shutdown was refused";
     EXPECT_EQ(CountLines("companion shutdown: "), wasInitialized != 0 ? 1u : 0u);
-    EXPECT_TRUE(kv::g_backend.context == nullptr);
+    EXPECT_TRUE(RecordOf(0x1) == nullptr);
+    for (const kv::ContextRecord &record : kv::g_contextRecords.records)
+      EXPECT_NE(record.word.load(), kv::ContextRecord::kBusy) << "a claim left held";
     EXPECT_TRUE(g_runtime.hostLogFn == nullptr);
 
     ClearLines();

@@ -120,18 +120,23 @@ class SinkReentryTest : public NativeTest {
                    g_runtime.initialized.load()};
   }
 
-  // The modern table is whole or empty, and a ready backend has its objects.
+  // In every record the modern table is whole or empty, a ready backend has
+  // its objects, and no claim is left held.
   static void ExpectNothingHalfReleased() {
-    const auto *slots = reinterpret_cast<const kv::GlProc *>(&kv::g_modernGl);
-    size_t set = 0;
-    for (size_t i = 0; i < sizeof kv::g_modernGl / sizeof(kv::GlProc); ++i)
-      set += slots[i] != nullptr;
-    EXPECT_TRUE(set == 0 || set == 28) << set << " of 28 slots set";
-    if (kv::g_backend.ready != 0) {
-      EXPECT_EQ(set, 28u);
-      EXPECT_NE(kv::g_backend.program, 0u);
-      EXPECT_NE(kv::g_backend.vbo, 0u);
-      EXPECT_NE(kv::g_backend.vao, 0u);
+    for (const kv::ContextRecord &record : kv::g_contextRecords.records) {
+      const kv::ModernBackendState &backend = record.backend;
+      const auto *slots = reinterpret_cast<const kv::GlProc *>(&backend.gl);
+      size_t set = 0;
+      for (size_t i = 0; i < sizeof backend.gl / sizeof(kv::GlProc); ++i)
+        set += slots[i] != nullptr;
+      EXPECT_TRUE(set == 0 || set == 28) << set << " of 28 slots set";
+      EXPECT_NE(record.word.load(), kv::ContextRecord::kBusy);
+      if (record.readyContext.load() != nullptr) {
+        EXPECT_EQ(set, 28u);
+        EXPECT_NE(backend.program, 0u);
+        EXPECT_NE(backend.vbo, 0u);
+        EXPECT_NE(backend.vao, 0u);
+      }
     }
   }
 };
@@ -184,7 +189,7 @@ TEST_F(SinkReentryTest, NestedExportsChangeNothingUnderAnyLine) {
       // Outside the sink nothing is refused any more.
       KelvaneOpenGL_Shutdown();
       EXPECT_EQ(g_runtime.initialized.load(), 0);
-      EXPECT_TRUE(kv::g_backend.context == nullptr);
+      EXPECT_TRUE(RecordOf(0x1) == nullptr);
     }
   }
 }

@@ -181,10 +181,26 @@ unsigned long long Offset(const void *pointer) {
   return static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(pointer));
 }
 
-GLuint TakeName(GLuint &next) { return next == 0 ? 0 : next++; }
+// While quiet, each thread hands out names of its own, 100000 apart from
+// other threads': GL names belong to a context, and a thread's contexts are
+// its own. (A relaxed count, so that it orders nothing between threads.)
+std::atomic<GLuint> g_quietNameRanges{1};
+GLuint TakeName(GLuint &next) {
+  if (Quiet()) {
+    thread_local GLuint quietNext =
+        100000u * g_quietNameRanges.fetch_add(1, std::memory_order_relaxed) + 1u;
+    return quietNext++;
+  }
+  return next == 0 ? 0 : next++;
+}
+
+// The store size the last glBufferData on this thread made, while quiet.
+thread_local ptrdiff_t t_quietStoreSize = 0;
+// The last non-zero program glUseProgram made current on this thread.
+thread_local GLuint t_lastProgram = 0;
 
 void KeepUpload(const void *data, ptrdiff_t size) {
-  if (data == nullptr || size <= 0) return;
+  if (Quiet() || data == nullptr || size <= 0) return;
   const uint8_t *bytes = static_cast<const uint8_t *>(data);
   S().uploadedBytes.assign(bytes, bytes + size);
 }
@@ -222,6 +238,10 @@ void FakeBufferData(GLenum target, ptrdiff_t size, const void *data, GLenum usag
   Log("glBufferData(0x%04X,%lld,%s,0x%04X)", target, static_cast<long long>(size),
       DataText(data), usage);
   if (S().bufferDataFails) return;
+  if (Quiet()) {
+    t_quietStoreSize = size;
+    return;
+  }
   S().storeSize = size;
   KeepUpload(data, size);
 }
@@ -232,7 +252,8 @@ void FakeBufferSubData(GLenum target, ptrdiff_t offset, ptrdiff_t size, const vo
 }
 void FakeGetBufferParameteriv(GLenum target, GLenum pname, GLint *params) {
   Log("glGetBufferParameteriv(0x%04X,0x%04X)", target, pname);
-  *params = pname == kBufferSize ? S().bufferSizeAnswer.value_or(static_cast<GLint>(S().storeSize))
+  const ptrdiff_t storeSize = Quiet() ? t_quietStoreSize : S().storeSize;
+  *params = pname == kBufferSize ? S().bufferSizeAnswer.value_or(static_cast<GLint>(storeSize))
                                  : 0;
 }
 const GLubyte *FakeGetStringi(GLenum name, GLuint index) {
@@ -250,12 +271,13 @@ void FakeDeleteBuffers(GLsizei n, const GLuint *buffers) {
 GLuint FakeCreateShader(GLenum type) {
   Log("glCreateShader(0x%04X)", type);
   GLuint shader = TakeName(S().nextShader);
-  if (shader != 0) S().shaderTypes[shader] = type;
+  if (shader != 0 && !Quiet()) S().shaderTypes[shader] = type;
   return shader;
 }
 void FakeShaderSource(GLuint shader, GLsizei count, const char *const *strings,
                       const GLint *lengths) {
   Log("glShaderSource(%u,%d,%s)", shader, count, lengths != nullptr ? "lengths" : "null");
+  if (Quiet()) return;
   std::string &text = S().shaderSources[shader];
   text.clear();
   for (GLsizei i = 0; i < count; ++i) text += strings[i];
@@ -263,6 +285,10 @@ void FakeShaderSource(GLuint shader, GLsizei count, const char *const *strings,
 void FakeCompileShader(GLuint shader) { Log("glCompileShader(%u)", shader); }
 void FakeGetShaderiv(GLuint shader, GLenum pname, GLint *params) {
   Log("glGetShaderiv(%u,0x%04X)", shader, pname);
+  if (Quiet()) {  // the maps are not looked into: compiles succeed
+    *params = pname == kCompileStatus ? 1 : 0;
+    return;
+  }
   *params = pname == kCompileStatus ? S().compileStatus[S().shaderTypes[shader]] : 0;
 }
 void FakeGetShaderInfoLog(GLuint shader, GLsizei maxLength, GLsizei *length, char *infoLog) {
@@ -289,7 +315,10 @@ void FakeGetProgramInfoLog(GLuint program, GLsizei maxLength, GLsizei *length, c
   Log("glGetProgramInfoLog(%u,%d)", program, maxLength);
   HandOutLog(S().programInfoLog, maxLength, length, infoLog);
 }
-void FakeUseProgram(GLuint program) { Log("glUseProgram(%u)", program); }
+void FakeUseProgram(GLuint program) {
+  Log("glUseProgram(%u)", program);
+  if (program != 0) t_lastProgram = program;
+}
 void FakeDeleteProgram(GLuint program) { Log("glDeleteProgram(%u)", program); }
 GLint FakeGetUniformLocation(GLuint program, const char *name) {
   Log("glGetUniformLocation(%u,%s)", program, name);
@@ -441,6 +470,7 @@ void Note(const std::string &text) {
   if (!Quiet()) Record(text.c_str());
 }
 void SetQuiet(bool quiet) { g_quiet.store(quiet, std::memory_order_relaxed); }
+GLuint LastProgramUsedHere() { return t_lastProgram; }
 
 void SetTick(DWORD tick) { S().tick = tick; }
 void SetModulePath(const std::wstring &path) { S().modulePath = path; }

@@ -48,9 +48,15 @@ void ClearCalls();
 // that its position among the calls can be checked.
 void Note(const std::string &text);
 // While quiet, calls are answered but neither the call log nor the profile
-// reads record them, so several threads may call queries at once (the fakes
-// that hand out names or keep uploads still write). Reset ends it.
+// reads record them, so several threads may call queries at once. The fakes
+// then write nothing shared either, so threads may build and draw in their
+// own contexts: each thread hands out object names of its own (100000 apart
+// from another thread's), a store's size is kept per thread, uploads and
+// shader texts are not kept, and every compile succeeds. Reset ends it.
 void SetQuiet(bool quiet);
+// The last non-zero program glUseProgram made current on the calling
+// thread.
+GLuint LastProgramUsedHere();
 
 // Windows kernel.
 void SetTick(DWORD tick);

@@ -1,7 +1,7 @@
 // The probe badge's buffer object, one per context: two contexts on one
-// window each get their own and the badge is right in both; the buffer is
-// deleted at shutdown only while its own context is current, and a later
-// initialization makes a new one.
+// window each get their own, made once and found again on every return, and
+// the badge is right in both; Shutdown deletes the buffer of the context
+// current then, and another context's stays with it for its next turn.
 //
 // The buffers are found by name: the contexts here are fresh and unshared,
 // the test makes no buffer in them and draws no batch, so every buffer object
@@ -69,21 +69,26 @@ TEST_F(ProbeBuffer, EachContextGetsItsOwnAndOnlyTheOwnedOneIsDeleted) {
   EXPECT_EQ(inB.size(), 1u);
   EXPECT_EQ(BufferNamesIn(contextA_), firstInA) << "A's buffer is forgotten, not deleted, while B is current";
 
-  // Back to A: the probe now holds B's buffer, so A gets a new one.
-  EXPECT_EQ(FrameIn(contextA_), "");
-  const std::set<GLuint> secondInA = BufferNamesIn(contextA_);
-  ASSERT_EQ(secondInA.size(), 2u);
-  EXPECT_EQ(secondInA.count(*firstInA.begin()), 1u);
+  // Back to A: its own buffer is found again. (Until 3.2.1 the probe held
+  // one context's buffer and made A another one here.)
+  for (int turn = 0; turn < 3; ++turn) {
+    EXPECT_EQ(FrameIn(contextA_), "");
+    EXPECT_EQ(FrameIn(contextB_), "");
+  }
+  EXPECT_EQ(BufferNamesIn(contextA_), firstInA);
+  EXPECT_EQ(BufferNamesIn(contextB_), inB);
 
-  // Shutdown with A current deletes the buffer the probe holds, only that one.
+  // Shutdown with A current deletes A's buffer, only that one.
   ASSERT_TRUE(window_.MakeCurrent(contextA_));
   kv().Shutdown();
-  EXPECT_EQ(BufferNamesIn(contextA_), firstInA);
+  EXPECT_TRUE(BufferNamesIn(contextA_).empty());
   EXPECT_EQ(BufferNamesIn(contextB_), inB);
 
   ASSERT_NO_FATAL_FAILURE(InitializeOrFail());
   EXPECT_EQ(FrameIn(contextA_), "") << "drawn again after a new initialization";
-  EXPECT_EQ(BufferNamesIn(contextA_).size(), 2u);
+  EXPECT_EQ(BufferNamesIn(contextA_).size(), 1u);
+  EXPECT_EQ(FrameIn(contextB_), "");
+  EXPECT_EQ(BufferNamesIn(contextB_), inB) << "B draws with the buffer it kept";
 }
 
 TEST_F(ProbeBuffer, NoBufferForAViewportTooSmallToDrawIn) {
@@ -114,10 +119,11 @@ TEST_F(ProbeBuffer, ShutdownWithoutItsContextCurrentDeletesNothing) {
     kv().Shutdown();
     EXPECT_EQ(BufferNamesIn(contextA_), inA);
 
-    // The forgotten buffer stays behind; a new initialization makes another.
+    // The buffer stays with A, which draws with it after the next
+    // initialization. (Until 3.2.1 it was forgotten and a second one made.)
     ASSERT_NO_FATAL_FAILURE(InitializeOrFail());
     EXPECT_EQ(FrameIn(contextA_), "");
-    EXPECT_EQ(BufferNamesIn(contextA_).size(), inA.size() + 1);
+    EXPECT_EQ(BufferNamesIn(contextA_), inA);
   }
   EXPECT_TRUE(BufferNamesIn(contextB_).empty()) << "no frame ran in B";
 }

@@ -90,28 +90,29 @@ void CheckActivationLines(const std::vector<SinkLine> &lines, FuzzSession &sessi
       Bounded("modern shader link failed log=" +
                   Bounded(std::string(driver.programInfoLog.c_str()), 511),
               640);
-  // The two failures found before any object is made always have their line,
-  // unless an earlier one raised the latch.
+  // The two failures found before any object is made always have their
+  // line: a context's build, and so its lines, come once.
   if (!drawn && (!versionOk || !entriesOk)) {
     std::vector<std::string> expected;
-    if (!m.modernUnavailableLogged)
-      expected.push_back(!versionOk ? kBelow33Line : kEntryPointsMissingLine);
+    expected.push_back(!versionOk ? kBelow33Line : kEntryPointsMissingLine);
     FUZZ_CHECK(lines.size() == expected.size() && (lines.empty() || lines[0].text == expected[0]),
                "activation on a context below 3.3 or without entry points sent %zu lines",
                lines.size());
   }
+  bool activeSent = false;
+  bool unavailableSent = false;
   for (const SinkLine &line : lines) {
     const std::string &text = line.text;
     FUZZ_CHECK(line.sink == m.sink, "backend line to sink %d", line.sink);
     if (text == kModernActiveLine) {
-      FUZZ_CHECK(drawn && !m.modernActiveLogged, "ACTIVE line sent twice or for a declined batch");
-      m.modernActiveLogged = true;
+      FUZZ_CHECK(drawn && !activeSent, "ACTIVE line sent twice or for a declined batch");
+      activeSent = true;
       continue;
     }
     const bool unavailable = StartsWith(text, "modern backend unavailable: ");
     if (unavailable) {
-      FUZZ_CHECK(!drawn && !m.modernUnavailableLogged, "unavailable line sent twice or on a draw");
-      m.modernUnavailableLogged = true;
+      FUZZ_CHECK(!drawn && !unavailableSent, "unavailable line sent twice or on a draw");
+      unavailableSent = true;
     }
     if (text == kBelow33Line) {
       FUZZ_CHECK(!versionOk, "below-3.3 line for a version of 3.3 or later");
@@ -126,7 +127,7 @@ void CheckActivationLines(const std::vector<SinkLine> &lines, FuzzSession &sessi
   }
 }
 
-void CheckDrawn(const KelvaneOpenGL_BatchInfo &batch, const kv::ModernBackendState &before,
+void CheckDrawn(const KelvaneOpenGL_BatchInfo &batch, const ContextView &before,
                 HGLRC current, uint32_t limit) {
   const uint32_t bytes = batch.vertexCount * 20;
   FUZZ_CHECK(CountCalls("glDrawArrays(0x0004,0," + std::to_string(batch.vertexCount) + ")") == 1,
@@ -137,7 +138,8 @@ void CheckDrawn(const KelvaneOpenGL_BatchInfo &batch, const kv::ModernBackendSta
   FUZZ_CHECK(uploaded.size() == bytes && memcmp(uploaded.data(), batch.vertexData, bytes) == 0,
              "the upload is not the batch's vertices");
   char uniform[96];
-  snprintf(uniform, sizeof uniform, "glUniform2f(%d,%.17g,%.17g)", kv::g_backend.locViewport,
+  const kv::ModernBackendState after = ViewOf(current).backend;
+  snprintf(uniform, sizeof uniform, "glUniform2f(%d,%.17g,%.17g)", after.locViewport,
            static_cast<double>(static_cast<float>(static_cast<double>(batch.viewportWidth))),
            static_cast<double>(static_cast<float>(static_cast<double>(batch.viewportHeight))));
   FUZZ_CHECK(CountCalls(uniform) == 1, "missing %s", uniform);
@@ -147,11 +149,10 @@ void CheckDrawn(const KelvaneOpenGL_BatchInfo &batch, const kv::ModernBackendSta
              "the batch's texture was not bound");
 
   // The store: reused when it fits, else doubled from 65536 up to the limit.
-  const uint32_t capacity =
-      before.ready && before.context == current ? before.vboCapacityBytes : 0u;
+  const uint32_t capacity = before.ready ? before.backend.vboCapacityBytes : 0u;
   if (bytes <= capacity) {
     FUZZ_CHECK(CountCallsStartingWith("glBufferData(") == 0, "store replaced although it fit");
-    FUZZ_CHECK(kv::g_backend.vboCapacityBytes == capacity, "store size changed");
+    FUZZ_CHECK(after.vboCapacityBytes == capacity, "store size changed");
     return;
   }
   uint64_t grown = capacity != 0 ? capacity : 65536;
@@ -160,8 +161,7 @@ void CheckDrawn(const KelvaneOpenGL_BatchInfo &batch, const kv::ModernBackendSta
   FUZZ_CHECK(CountCalls("glBufferData(0x8892," + std::to_string(grown) + ",null,0x88E8)") == 1,
              "store of %u bytes not grown to %llu", capacity,
              static_cast<unsigned long long>(grown));
-  FUZZ_CHECK(kv::g_backend.vboCapacityBytes == grown, "store size %u recorded",
-             kv::g_backend.vboCapacityBytes);
+  FUZZ_CHECK(after.vboCapacityBytes == grown, "store size %u recorded", after.vboCapacityBytes);
 }
 
 // A batch declined on a core profile: the core line at most, one fallback,
@@ -211,9 +211,9 @@ void CallDrawBatch(FuzzedDataProvider &input, FuzzSession &session) {
 
   CompanionModel &m = session.model;
   const LibraryBytes before = CaptureLibrary();
-  const kv::ModernBackendState backend = kv::g_backend;
   const kv::CompanionSettings &s = kv::g_settings;
   HGLRC current = standin::Context(session.driver.context);
+  const ContextView backend = ViewOf(current);
 
   const HeapRecord<KelvaneOpenGL_BatchInfo> record(batch);
   const int32_t result = KelvaneOpenGL_DrawBatch(null ? nullptr : record.get());
@@ -224,36 +224,37 @@ void CallDrawBatch(FuzzedDataProvider &input, FuzzSession &session) {
                            batch.vertexCount <= s.ModernBackendMaxVertices &&
                            batch.viewportWidth != 0 && batch.viewportHeight != 0;
   const bool eligible = recordValid && m.initialized && s.ModernBackend && current != nullptr;
-  if (!eligible || (backend.context == current && backend.failed)) {
+  if (!eligible || (backend.bound && backend.backend.failed)) {
     FUZZ_CHECK(result == 0, "DrawBatch drew a batch it had to decline");
     ++m.fallbacks;
     if (recordValid) CheckNoGlCalls("declined DrawBatch");
     else CheckNoCalls("DrawBatch with a refused record");
     FUZZ_CHECK(TakeLines().empty(), "a declined batch sent a line");
-    CheckUnchanged(before, CaptureLibrary(), "declined DrawBatch", kNothingElse,
-                   {FallbacksWord()});
+    // A failed context's batch is a visit: the records may note it.
+    CheckUnchanged(before, CaptureLibrary(), "declined DrawBatch",
+                   eligible ? kBackend : kNothingElse, {FallbacksWord()});
     return;
   }
 
-  const bool wasReady = backend.context == current && backend.ready;
+  const bool wasReady = backend.ready;
   if (wasReady) FUZZ_CHECK(result == 1, "a ready backend declined a valid batch");
-  // Activation first asks whether the context lacks the fixed-function
-  // pipeline, where the batch bracket's state is refused; such a context
-  // leaves the backend as it was.
+  // A context without a record first has it asked whether it lacks the
+  // fixed-function pipeline, where the batch bracket's state is refused;
+  // such a context gets no record. (A record is made only for a context
+  // that has the pipeline: by a batch after this question, or by the probe
+  // badge, which the frame draws only there.)
   const ProfileCheck profile =
-      wasReady ? ProfileCheck{}
-               : ExpectProfileCheck(m, session.driver, session.driver.context, true);
+      backend.bound ? ProfileCheck{}
+                    : ExpectProfileCheck(m, session.driver, session.driver.context, true);
   CheckProfileQueries(profile, "DrawBatch");
   if (profile.lacks) {
     CheckCoreDeclined(profile, session, result);
     // The runtime as a whole: the line's sink may call QueryState back,
-    // which refreshes the snapshot's counters. The backend stays as it was.
-    CheckUnchanged(before, CaptureLibrary(), "DrawBatch on a core profile", kRuntime);
+    // which refreshes the snapshot's counters. The context gets no record;
+    // the table only counts the visit.
+    FUZZ_CHECK(!ViewOf(current).bound, "a record for a core profile");
+    CheckUnchanged(before, CaptureLibrary(), "DrawBatch on a core profile", kRuntime | kBackend);
     return;
-  }
-  if (backend.context != nullptr && backend.context != current) {
-    m.modernActiveLogged = false;
-    m.modernUnavailableLogged = false;
   }
   const std::vector<SinkLine> lines = TakeLines();
   if (wasReady) FUZZ_CHECK(lines.empty(), "a ready backend sent a line");
@@ -262,15 +263,16 @@ void CallDrawBatch(FuzzedDataProvider &input, FuzzSession &session) {
              "%u nested fallbacks for %zu lines", nested, lines.size());
   m.fallbacks += nested;
   CheckActivationLines(lines, session, result == 1);
-  FUZZ_CHECK(kv::g_backend.context == current, "backend not bound to the current context");
+  const ContextView after = ViewOf(current);
+  FUZZ_CHECK(after.bound, "no record for the current context");
   CheckBracketsBalanced("DrawBatch");
   if (result == 1) {
-    FUZZ_CHECK(kv::g_backend.ready, "drawn without a ready backend");
+    FUZZ_CHECK(after.ready, "drawn without a ready backend");
     CheckDrawn(batch, backend, current, s.ModernBackendMaxVertices);
     ++m.modernDraws;
     m.vertices += batch.vertexCount;
   } else {
-    FUZZ_CHECK(kv::g_backend.failed && !kv::g_backend.ready, "declined without marking the context failed");
+    FUZZ_CHECK(after.backend.failed && !after.ready, "declined without marking the context failed");
     FUZZ_CHECK(CountCallsStartingWith("glDrawArrays(") == 0, "a declined batch was drawn");
     ++m.fallbacks;
   }

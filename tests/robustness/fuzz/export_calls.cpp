@@ -110,8 +110,7 @@ void CallInitialize(FuzzedDataProvider &input, FuzzSession &session) {
   // Beyond its header the snapshot is zero: a QueryState from the sink
   // refreshes only the counters, all 0 now, and whether the backend is active.
   KelvaneOpenGL_State rest = snap;
-  const bool active = kv::g_backend.ready &&
-                      kv::g_backend.context == standin::Context(session.driver.context);
+  const bool active = ViewOf(standin::Context(session.driver.context)).ready;
   if (SinkCallsBack(sink, NestedCall::kQueryState) && rest.modernActive == (active ? 1u : 0u))
     rest.modernActive = 0;
   FUZZ_CHECK(snap.size == kStateSize && snap.version == kAbiVersion &&
@@ -154,8 +153,7 @@ void CallQueryState(FuzzedDataProvider &input, FuzzSession &session) {
                  static_cast<uint32_t>(snap.fallbacks) == m.fallbacks,
              "QueryState counters %d %d %d %d", snap.frames, snap.modernDraws, snap.vertices,
              snap.fallbacks);
-  const bool active = kv::g_backend.ready &&
-                      kv::g_backend.context == standin::Context(session.driver.context);
+  const bool active = ViewOf(standin::Context(session.driver.context)).ready;
   FUZZ_CHECK(snap.modernActive == (active ? 1u : 0u), "modernActive %u", snap.modernActive);
   FUZZ_CHECK(standin::Calls().size() == CountCalls("wglGetCurrentContext()") &&
                  standin::Calls().size() <= 1,
@@ -167,11 +165,10 @@ void CallQueryState(FuzzedDataProvider &input, FuzzSession &session) {
 void CallShutdown(FuzzSession &session) {
   CompanionModel &m = session.model;
   const LibraryBytes before = CaptureLibrary();
-  const kv::ModernBackendState backend = kv::g_backend;
-  const kv::LegacyProbeState probe = kv::g_probe;
-  const bool canDeleteProbe = kv::g_legacyBuffers.glDeleteBuffers != nullptr;
-  const bool canDeleteModern = kv::g_modernGl.glDeleteProgram != nullptr;
   HGLRC current = standin::Context(session.driver.context);
+  const ContextView here = ViewOf(current);
+  const bool canDeleteProbe = kv::g_legacyBuffers.glDeleteBuffers != nullptr;
+  const bool canDeleteModern = here.backend.gl.glDeleteProgram != nullptr;
 
   KelvaneOpenGL_Shutdown();
   const LibraryBytes after = CaptureLibrary();
@@ -186,11 +183,12 @@ void CallShutdown(FuzzSession &session) {
     m.sink = -1;
     return;
   }
-  // Deleted only when their context is current; forgotten otherwise.
+  // The current context's objects are deleted; other contexts keep theirs.
   std::vector<std::string> deletes;
-  if (probe.vbo != 0 && canDeleteProbe && probe.context == current)
-    deletes.push_back("glDeleteBuffers(1," + std::to_string(probe.vbo) + ")");
-  if (backend.context != nullptr && backend.context == current && canDeleteModern) {
+  const kv::ModernBackendState &backend = here.backend;
+  if (here.probeVbo != 0 && canDeleteProbe)
+    deletes.push_back("glDeleteBuffers(1," + std::to_string(here.probeVbo) + ")");
+  if (here.bound && canDeleteModern) {
     if (backend.vao != 0) deletes.push_back("glDeleteVertexArrays(1," + std::to_string(backend.vao) + ")");
     if (backend.vbo != 0) deletes.push_back("glDeleteBuffers(1," + std::to_string(backend.vbo) + ")");
     if (backend.program != 0) deletes.push_back("glDeleteProgram(" + std::to_string(backend.program) + ")");
@@ -200,11 +198,9 @@ void CallShutdown(FuzzSession &session) {
     if (call.compare(0, 2, "gl") == 0) glCalls.push_back(call);
   FUZZ_CHECK(glCalls == deletes, "Shutdown made %zu GL calls, %zu deletes expected",
              glCalls.size(), deletes.size());
-  FUZZ_CHECK(kv::g_backend.context == nullptr && !kv::g_backend.ready && !kv::g_backend.failed &&
-                 kv::g_backend.program == 0 && kv::g_backend.vboCapacityBytes == 0 &&
-                 kv::g_modernGl.glUseProgram == nullptr,
-             "Shutdown left the modern backend bound");
-  FUZZ_CHECK(kv::g_probe.vbo == 0 && kv::g_probe.context == nullptr, "Shutdown kept the probe buffer");
+  FUZZ_CHECK(!ViewOf(current).bound, "Shutdown kept the current context's record");
+  for (const kv::ContextRecord &record : kv::g_contextRecords.records)
+    FUZZ_CHECK(record.backend.failed == 0, "Shutdown kept a failed build");
   FUZZ_CHECK(memcmp(before.legacyBuffers.data(), after.legacyBuffers.data(),
                     before.legacyBuffers.size()) == 0,
              "Shutdown changed the legacy buffer entry points");

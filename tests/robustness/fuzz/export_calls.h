@@ -34,8 +34,6 @@ struct CompanionModel {
   bool overlayLogged = false;
   bool probeEnabledLogged = false;
   bool probeSkippedLogged = false;
-  bool modernActiveLogged = false;
-  bool modernUnavailableLogged = false;
   bool gpuDedicated = false;
   // The table of recent contexts' profiles, forgotten by Initialize and
   // Shutdown; the round-robin victim, which both keep; the core lines sent

@@ -77,8 +77,7 @@ void CheckSnapshot(const FuzzSession &session, const DriverFacts &facts, uint32_
              facts.maxTexture, facts.textureUnits);
   FUZZ_CHECK(snap.capabilityMask == facts.mask, "mask 0x%02X, expected 0x%02X",
              snap.capabilityMask, facts.mask);
-  const bool active =
-      kv::g_backend.ready && kv::g_backend.context == standin::Context(session.driver.context);
+  const bool active = ViewOf(standin::Context(session.driver.context)).ready;
   FUZZ_CHECK(snap.modernActive == (active ? 1u : 0u), "modernActive %u", snap.modernActive);
   FUZZ_CHECK(static_cast<uint32_t>(snap.modernDraws) == m.modernDraws &&
                  static_cast<uint32_t>(snap.vertices) == m.vertices &&
@@ -113,7 +112,7 @@ std::vector<std::string> ExpectedLines(FuzzSession &session, const DriverFacts &
   const int32_t interval = s.DiagnosticHeartbeatFrames;
   if (interval > 0 && static_cast<int32_t>(m.frames - m.lastHeartbeat) >= interval) {
     m.lastHeartbeat = m.frames;
-    send(ExpectedHeartbeatLine(m.frames, route, kv::g_backend.ready, m.modernDraws, m.vertices,
+    send(ExpectedHeartbeatLine(m.frames, route, snap.modernActive != 0, m.modernDraws, m.vertices,
                                m.fallbacks));
   }
   *profile = {};
@@ -161,7 +160,7 @@ void CheckBadges(const FuzzSession &session, const ProfileCheck &profile,
   if (CountCalls("glDrawArrays(0x0007,0,16)") != 0) {
     FUZZ_CHECK(probeAllowed && width >= 64 && height >= 64 && driver.context != 0,
                "probe badge drawn where it may not be");
-    FUZZ_CHECK(kv::g_probe.vbo != 0 && kv::g_probe.context == standin::Context(driver.context),
+    FUZZ_CHECK(ViewOf(standin::Context(driver.context)).probeVbo != 0,
                "probe badge drawn without its context's buffer");
   }
 }

@@ -63,8 +63,15 @@ RuntimeWord SinkWord() { return WordOf(kv::g_runtime.hostLogFn); }
 RuntimeWord SnapshotWords() { return WordOf(kv::g_runtime.snapshot); }
 
 LibraryBytes CaptureLibrary() {
-  return {Copy(kv::g_runtime),  Copy(kv::g_settings),      Copy(kv::g_backend),
-          Copy(kv::g_modernGl), Copy(kv::g_legacyBuffers), Copy(kv::g_probe)};
+  return {Copy(kv::g_runtime), Copy(kv::g_settings), Copy(kv::g_contextRecords),
+          Copy(kv::g_legacyBuffers)};
+}
+
+ContextView ViewOf(HGLRC context) {
+  for (const kv::ContextRecord &record : kv::g_contextRecords.records)
+    if (context != nullptr && record.context.load() == context)
+      return {true, record.readyContext.load() == context, record.backend, record.probeVbo};
+  return {false, false, kv::kBackendReset, 0};
 }
 
 void CheckUnchanged(const LibraryBytes &before, const LibraryBytes &after, const char *call,
@@ -79,14 +86,10 @@ void CheckUnchanged(const LibraryBytes &before, const LibraryBytes &after, const
     FUZZ_CHECK(i == runtimeBefore.size(), "%s changed byte %zu of the runtime", call, i);
   }
   if ((mayChange & kSettings) == 0) CheckSame(before.settings, after.settings, "the settings", call);
-  if ((mayChange & kBackend) == 0) {
-    CheckSame(before.backend, after.backend, "the backend state", call);
-    CheckSame(before.modernGl, after.modernGl, "the modern entry points", call);
-  }
-  if ((mayChange & kProbe) == 0) {
+  if ((mayChange & (kBackend | kProbe)) == 0)
+    CheckSame(before.records, after.records, "the per-context records", call);
+  if ((mayChange & kProbe) == 0)
     CheckSame(before.legacyBuffers, after.legacyBuffers, "the legacy buffer entry points", call);
-    CheckSame(before.probe, after.probe, "the probe buffer", call);
-  }
 }
 
 void CheckRecordInvariants() {
@@ -97,22 +100,33 @@ void CheckRecordInvariants() {
                  (s.DiagnosticHeartbeatFrames >= 60 && s.DiagnosticHeartbeatFrames <= 3600),
              "DiagnosticHeartbeatFrames %d", s.DiagnosticHeartbeatFrames);
 
-  const kv::ModernBackendState &b = kv::g_backend;
-  FUZZ_CHECK(!(b.ready && b.failed), "backend both ready and failed");
-  FUZZ_CHECK(!(b.ready || b.failed) || b.context != nullptr, "backend flag without a context");
-  const kv::GlProc *slots = reinterpret_cast<const kv::GlProc *>(&kv::g_modernGl);
-  size_t set = 0;
-  for (size_t i = 0; i < 28; ++i) set += slots[i] != nullptr ? 1 : 0;
-  FUZZ_CHECK(set == 0 || set == 28, "ModernGlApi has %zu of 28 slots set", set);
-  if (b.ready) {
-    FUZZ_CHECK(b.program != 0 && b.vbo != 0 && b.vao != 0, "ready backend without objects");
-    FUZZ_CHECK(b.locViewport >= 0 && b.locTexture >= 0 && b.locTextured >= 0,
-               "ready backend without uniform locations");
-    FUZZ_CHECK(set == 28, "ready backend without its entry points");
+  for (const kv::ContextRecord &record : kv::g_contextRecords.records) {
+    const kv::ModernBackendState &b = record.backend;
+    const HGLRC context = record.context.load();
+    const uintptr_t word = record.word.load();
+    FUZZ_CHECK(word == reinterpret_cast<uintptr_t>(context), "record word %p for context %p",
+               reinterpret_cast<void *>(word), static_cast<void *>(context));
+    const bool ready = record.readyContext.load() != nullptr;
+    FUZZ_CHECK(!ready || record.readyContext.load() == context, "ready for another context");
+    FUZZ_CHECK(!(ready && b.failed), "backend both ready and failed");
+    FUZZ_CHECK(context == nullptr || ready || b.failed || record.probeVbo != 0,
+               "a record kept with nothing in it");
+    FUZZ_CHECK(context != nullptr || (!ready && !b.failed && record.probeVbo == 0),
+               "a free record holds something");
+    const kv::GlProc *slots = reinterpret_cast<const kv::GlProc *>(&b.gl);
+    size_t set = 0;
+    for (size_t i = 0; i < 28; ++i) set += slots[i] != nullptr ? 1 : 0;
+    FUZZ_CHECK(set == 0 || set == 28, "ModernGlApi has %zu of 28 slots set", set);
+    if (ready) {
+      FUZZ_CHECK(b.program != 0 && b.vbo != 0 && b.vao != 0, "ready backend without objects");
+      FUZZ_CHECK(b.locViewport >= 0 && b.locTexture >= 0 && b.locTextured >= 0,
+                 "ready backend without uniform locations");
+      FUZZ_CHECK(set == 28, "ready backend without its entry points");
+    }
+    for (const kv::ContextRecord &other : kv::g_contextRecords.records)
+      FUZZ_CHECK(&other == &record || context == nullptr || other.context.load() != context,
+                 "two records for one context");
   }
-  FUZZ_CHECK((kv::g_probe.vbo == 0) == (kv::g_probe.context == nullptr),
-             "probe buffer %u with context %p", kv::g_probe.vbo,
-             static_cast<void *>(kv::g_probe.context));
 
   const KelvaneOpenGL_State &snap = kv::g_runtime.snapshot;
   FUZZ_CHECK(TerminatedWithin(snap.vendor, sizeof snap.vendor), "vendor not terminated");

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/runtime.h"
+#include "gl/context_records.h"
 #include "gl/gl_api.h"
 #include "modern/backend.h"
 #include "overlay/badges.h"
@@ -35,10 +36,8 @@ using BytesOf = std::array<uint8_t, sizeof(Record)>;
 struct LibraryBytes {
   BytesOf<kv::CompanionRuntime> runtime;
   BytesOf<kv::CompanionSettings> settings;
-  BytesOf<kv::ModernBackendState> backend;
-  BytesOf<kv::ModernGlApi> modernGl;
+  BytesOf<kv::ContextRecordTable> records;
   BytesOf<kv::LegacyBufferApi> legacyBuffers;
-  BytesOf<kv::LegacyProbeState> probe;
 };
 
 LibraryBytes CaptureLibrary();
@@ -48,14 +47,24 @@ enum MayChange : unsigned {
   kNothingElse = 0,
   kRuntime = 1,   // the whole runtime record
   kSettings = 2,  // the settings
-  kBackend = 4,   // the modern backend's state and entry points
-  kProbe = 8,     // the probe buffer and the legacy buffer entry points
+  kBackend = 4,   // the per-context records (backend sets, probe buffers)
+  kProbe = 8,     // the same records and the legacy buffer entry points
 };
 
 // Aborts unless `after` equals `before`, apart from the given runtime words
 // and the records named in mayChange.
 void CheckUnchanged(const LibraryBytes &before, const LibraryBytes &after, const char *call,
                     unsigned mayChange = kNothingElse, std::vector<RuntimeWord> allowed = {});
+
+// What the library keeps for one context: whether it has a record, whether
+// the backend is ready there, and the record's set and probe buffer.
+struct ContextView {
+  bool bound;
+  bool ready;
+  kv::ModernBackendState backend;
+  GLuint probeVbo;
+};
+ContextView ViewOf(HGLRC context);
 
 // Ranges of the settings, the backend's flags and table, and the snapshot's
 // texts: what holds between any two calls.
