@@ -39,8 +39,11 @@ elif [ "${1:-}" = "--keep" ]; then
   set -- "$2"
 fi
 
-cmake --preset robustness >/dev/null
-cmake --build --preset robustness --target kelvane-fuzz-coverage -j2 >/dev/null
+# CTest's run (fuzz.named-seeds) comes after the preset's build.
+if [ -z "${KELVANE_CHECK_SEEDS_BUILT:-}" ]; then
+  cmake --preset robustness >/dev/null
+  cmake --build --preset robustness --target kelvane-fuzz-coverage -j2 >/dev/null
+fi
 mkdir -p "$out"
 
 # The targets as NAME FILE LINE COLUMN OUTCOME (column 0 and outcome "line"
