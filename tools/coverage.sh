@@ -6,6 +6,7 @@
 # The profile and the report stay in build/coverage/.
 #
 #   tools/coverage.sh [CORPUS_DIR]    default: tests/robustness/fuzz/corpus
+#   tools/coverage.sh INPUT           one input alone
 set -euo pipefail
 cd "$(dirname "$0")/.."
 corpus="${1:-tests/robustness/fuzz/corpus}"
@@ -28,6 +29,6 @@ echo "Functions never run:"
 llvm-cov report "$binary" -instr-profile="$out/replay.profdata" -Xdemangler=c++filt \
   -show-functions src/ |
   awk '/^File / { file = $2 }
-       NF >= 10 && $(NF - 8) ~ /^[0-9]+$/ && $(NF - 8) == $(NF - 7) && $(NF - 8) > 0 {
+       $1 != "TOTAL" && NF >= 10 && $(NF - 8) ~ /^[0-9]+$/ && $(NF - 8) == $(NF - 7) && $(NF - 8) > 0 {
          name = $0; sub(/ +[0-9]+ +[0-9]+ +[0-9.]+%.*$/, "", name); print "  " file " " name }' |
   sed "s|$PWD/||; s|'||g" | tee "$out/never-run.txt"

@@ -5,6 +5,8 @@
 #   tools/fuzz.sh --seeds      rebuild the repository's seed corpus: its named
 #                              inputs, and the fewest inputs from the long runs
 #                              that reach the rest of the code they reach
+#                              (tools/check-seeds.sh says whether the named
+#                              inputs still reach their code)
 #
 # The long runs use one worker per core (KELVANE_FUZZ_WORKERS sets another
 # number), keep their inputs in build/robustness/fuzz-long (reused by the
