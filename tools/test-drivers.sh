@@ -31,7 +31,10 @@ kSkipsOnEveryDriver=(host.HostileExePathBeyondLimit)
 # Suites that skip on one driver: zink and virpipe give the context no
 # renderer string over 511 characters through Mesa's force_gl_renderer, which
 # the long-renderer suite needs (it runs on llvmpipe and softpipe).
+# And softpipe holds too few contexts at once in a 32-bit process for the
+# suite of more contexts than the library keeps (the 64-bit build runs it).
 declare -A kSkipsOnDriver=(
+  [softpipe]="host.BackendContextsBeyondTable"
   [zink]="host.ObserverLinesLongRenderer"
   [virpipe]="host.ObserverLinesLongRenderer"
 )

@@ -8,6 +8,8 @@
 // The library's objects are found by their names: in a fresh context the
 // driver hands out names from 1, so the program, shader, buffer and vertex
 // array names that come alive during a first batch are the library's.
+#include <string.h>
+
 #include <set>
 #include <string>
 #include <vector>
@@ -194,11 +196,28 @@ TEST_F(BackendContexts, TwoContextsTakingTurnsEveryFrameKeepOneSetEach) {
       << "Shutdown with B current deletes B's set";
 }
 
+// More contexts alive at once than the library keeps. A suite of its own,
+// so that the one driver that cannot hold that many skips it alone:
+// softpipe's contexts are large enough that a 32-bit process runs out of
+// address space after a handful (here the sixth live context's
+// wglCreateContext ended the process with an X error), while the 64-bit
+// build holds all of them.
+class BackendContextsBeyondTable : public BackendContexts {
+ protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(BackendContexts::SetUp());
+    if (IsSkipped()) return;
+    const char *renderer = reinterpret_cast<const char *>(glGetString(GL_RENDERER));
+    if (sizeof(void *) == 4 && renderer != nullptr && strncmp(renderer, "softpipe", 8) == 0)
+      GTEST_SKIP() << "softpipe holds only a handful of contexts at once in a 32-bit process";
+  }
+};
+
 // More contexts in turn than the library keeps (64), cycled several times:
 // no context ever holds two sets; each batch is drawn like the reference,
 // or declined (and then drawn by the host); at most one ACTIVE line per
 // context.
-TEST_F(BackendContexts, MoreContextsInTurnThanTheLibraryKeepsNeverGetTwoSets) {
+TEST_F(BackendContextsBeyondTable, MoreContextsInTurnThanTheLibraryKeepsNeverGetTwoSets) {
   constexpr int kContexts = 67;
   constexpr int kRounds = 3;
   std::vector<HGLRC> contexts;
