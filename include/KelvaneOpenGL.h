@@ -70,8 +70,8 @@
  * against this header; a major release changes the interface version.
  * docs/compatibility.md in the package says what each DLL gives each game. */
 #define KELVANE_OPENGL_VERSION_MAJOR 3
-#define KELVANE_OPENGL_VERSION_MINOR 2
-#define KELVANE_OPENGL_VERSION_PATCH 1
+#define KELVANE_OPENGL_VERSION_MINOR 3
+#define KELVANE_OPENGL_VERSION_PATCH 0
 
 /* ------------------------------------------------------------------------
  * Constants
