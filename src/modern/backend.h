@@ -31,6 +31,7 @@ GLuint CompileModernShader(const ModernGlApi &gl, GLenum type, const char *sourc
 // resets it to nothing built.
 void ReleaseModernBackend(ContextRecord &record);
 
-// Validates and draws one host batch; false declines it to the host.
-bool DrawModernBatch(const KelvaneOpenGL_BatchInfo *batch);
+// Validates and draws one host batch: 1 drawn, 0 declined to the host. The
+// body of KelvaneOpenGL_DrawBatch, answering in the export's own terms.
+int32_t DrawModernBatch(const KelvaneOpenGL_BatchInfo *batch);
 }  // namespace kv

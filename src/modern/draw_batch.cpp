@@ -151,7 +151,7 @@ bool DrawBracketed(ModernBackendState &backend, const KelvaneOpenGL_BatchInfo *b
 
 }  // namespace
 
-bool DrawModernBatch(const KelvaneOpenGL_BatchInfo *batch) {
+int32_t DrawModernBatch(const KelvaneOpenGL_BatchInfo *batch) {
   // A batch offered from the sink would draw, or rebuild the backend, in the
   // middle of the call that sent the line: the host draws it instead.
   if (!CalledFromSink() && BatchRecordIsValid(batch)) {
@@ -163,17 +163,12 @@ bool DrawModernBatch(const KelvaneOpenGL_BatchInfo *batch) {
       if (drawn) {
         AddWrapping(g_runtime.modernDraws, 1);
         AddWrapping(g_runtime.vertices, batch->vertexCount);
-        return true;
+        return 1;
       }
     }
   }
   AddWrapping(g_runtime.fallbacks, 1);
-  return false;
+  return 0;
 }
 
 }  // namespace kv
-
-extern "C" KELVANE_API int32_t KELVANE_CALL
-KelvaneOpenGL_DrawBatch(const KelvaneOpenGL_BatchInfo *batch) {
-  return kv::DrawModernBatch(batch) ? 1 : 0;
-}

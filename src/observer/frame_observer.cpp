@@ -1,4 +1,4 @@
-// KelvaneOpenGL_OnFrame: the per-frame observer. On the first accepted frame
+// The per-frame observer behind KelvaneOpenGL_OnFrame. On the first accepted frame
 // after each Initialize it classifies the GPU and reports the context; on
 // every accepted frame it lets the settings be re-read, refreshes the
 // snapshot, counts the frame, sends the heartbeat when due and draws the
@@ -106,10 +106,7 @@ void DrawRequestedBadges() {
 
 }  // namespace
 
-}  // namespace kv
-
-extern "C" KELVANE_API void KELVANE_CALL KelvaneOpenGL_OnFrame(const KelvaneOpenGL_FrameInfo *info) {
-  using namespace kv;
+void ObserveFrame(const KelvaneOpenGL_FrameInfo *info) {
   if (!FrameRecordIsAccepted(info)) return;
   const uint32_t route = info->route;
 
@@ -120,3 +117,5 @@ extern "C" KELVANE_API void KELVANE_CALL KelvaneOpenGL_OnFrame(const KelvaneOpen
   CountFrameAndHeartbeat(route);
   DrawRequestedBadges();
 }
+
+}  // namespace kv
