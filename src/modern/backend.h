@@ -49,4 +49,6 @@ void ReleaseModernBackend(ContextRecord &record);
 // Validates and draws one host batch: 1 drawn, 0 declined to the host. The
 // body of KelvaneOpenGL_DrawBatch, answering in the export's own terms.
 int32_t DrawModernBatch(const KelvaneOpenGL_BatchInfo *batch);
+// Counts a batch the host draws itself, and answers 0 for it.
+int32_t Declined();
 }  // namespace kv

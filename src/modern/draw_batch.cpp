@@ -5,7 +5,6 @@
 #include "KelvaneOpenGL.h"
 #include "base/format_line.h"
 #include "base/runtime.h"
-#include "base/sink_guard.h"
 #include "gl/debug_annotations.h"
 #include "gl/gl_api.h"
 #include "modern/backend.h"
@@ -74,12 +73,6 @@ const DebugAnnotationApi *BeginBatchGroup(ModernBackendState &backend, uint32_t 
   FormatLine(message, sizeof message, "KelvaneOpenGL batch (%lu vertices)",
              static_cast<unsigned long>(vertexCount));
   return PushAnnotationGroup(debug, message);
-}
-
-// The export's answer for a batch the host draws itself, counted.
-int32_t Declined() {
-  AddWrapping(g_runtime.fallbacks, 1);
-  return 0;
 }
 
 // Saves the host's state, draws and restores it, gives the claimed record
@@ -164,10 +157,13 @@ int32_t DrawBracketed(ContextRecord &record, const KelvaneOpenGL_BatchInfo *batc
 
 }  // namespace
 
+int32_t Declined() {
+  AddWrapping(g_runtime.fallbacks, 1);
+  return 0;
+}
+
 int32_t DrawModernBatch(const KelvaneOpenGL_BatchInfo *batch) {
-  // A batch offered from the sink would draw, or rebuild the backend, in the
-  // middle of the call that sent the line: the host draws it instead.
-  if (CalledFromSink() || !BatchRecordIsValid(batch)) return Declined();
+  if (!BatchRecordIsValid(batch)) return Declined();
   ContextRecord *record = EnsureModernBackend();
   if (record == nullptr) return Declined();
   return g_settings.GpuDebugAnnotations ? DrawAnnotated(*record, batch)

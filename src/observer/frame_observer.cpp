@@ -9,7 +9,6 @@
 #include "base/context_profile.h"
 #include "base/format_line.h"
 #include "base/runtime.h"
-#include "base/sink_guard.h"
 #include "gl/gl_api.h"
 #include "observer/observer.h"
 #include "overlay/badges.h"
@@ -22,7 +21,7 @@ namespace {
 constexpr uint32_t kFrameInfoMinSize = 28;
 
 bool FrameRecordIsAccepted(const KelvaneOpenGL_FrameInfo *info) {
-  return !CalledFromSink() && g_runtime.initialized.load() != 0 && info != nullptr &&
+  return g_runtime.initialized.load() != 0 && info != nullptr &&
          info->size >= kFrameInfoMinSize && info->version == kAbiVersion &&
          info->hostData2 != 0 && info->hostData3 != 0;
 }

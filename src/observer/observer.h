@@ -14,7 +14,7 @@
 namespace kv {
 
 // One host frame: every record check comes first; a refused record changes
-// nothing. The body of KelvaneOpenGL_OnFrame.
+// nothing. The body of KelvaneOpenGL_OnFrame, for a call not from the sink.
 void ObserveFrame(const KelvaneOpenGL_FrameInfo *info);
 
 // True when a dedicated-GPU token occurs in vendor or renderer (never null).
