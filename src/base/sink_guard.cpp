@@ -21,8 +21,6 @@
 
 namespace kv {
 
-std::atomic<uint32_t> g_sinkCallsInside;
-
 namespace {
 
 constexpr int kSinkSlots = 32;
@@ -37,6 +35,7 @@ struct SinkSlot {
 };
 
 struct SinkCallers {
+  std::atomic<uint32_t> inside;  // slots held
   std::atomic<uintptr_t> claims;
   std::atomic<uintptr_t> marks;
   // FlsAlloc's and TlsAlloc's indexes plus one; 0 while none is held.
@@ -92,7 +91,7 @@ bool Read(const SinkSlot &slot, SlotView *view) {
 
 void End(SinkSlot &slot, uintptr_t token) {
   uintptr_t expected = token;
-  if (slot.claim.compare_exchange_strong(expected, 0u)) g_sinkCallsInside.fetch_sub(1);
+  if (slot.claim.compare_exchange_strong(expected, 0u)) g_sinkCallers.inside.fetch_sub(1);
 }
 
 // Windows calls it with a fiber's mark when the fiber is deleted or its
@@ -177,9 +176,9 @@ bool EnterSink(SinkCallRecord &record, SinkClaim &claim) {
                          reinterpret_cast<uintptr_t>(&record.words[0])};
   if (mine.fiber == 0) return false;
   for (uintptr_t &word : record.words) word = mine.token;
-  g_sinkCallsInside.fetch_add(1);
+  g_sinkCallers.inside.fetch_add(1);
   const bool claimed = Claim(mine, claim);
-  if (!claimed) g_sinkCallsInside.fetch_sub(1);
+  if (!claimed) g_sinkCallers.inside.fetch_sub(1);
   return claimed;
 }
 
@@ -189,6 +188,8 @@ void ReleaseSinkGuard() {
   ReleaseIndex<Local::kFiber>();
   ReleaseIndex<Local::kThread>();
 }
+
+namespace {
 
 // Not inlined: its frame is where the call stands on the stack.
 __attribute__((noinline)) bool CalledFromSinkInProgress() {
@@ -217,6 +218,12 @@ __attribute__((noinline)) bool CalledFromSinkInProgress() {
   }
   return fromSink;
 }
+
+}  // namespace
+
+// The usual call, with no sink call in progress, costs one load and sets up
+// no frame.
+bool CalledFromSink() { return g_sinkCallers.inside.load() != 0 && CalledFromSinkInProgress(); }
 
 }  // namespace kv
 

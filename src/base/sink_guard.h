@@ -47,8 +47,6 @@
 
 #include <stdint.h>
 
-#include <atomic>
-
 namespace kv {
 
 // The sending frame's record: stack room between the export that sends a
@@ -80,20 +78,10 @@ bool EnterSink(SinkCallRecord &record, SinkClaim &claim);
 // changes nothing.
 void LeaveSink(const SinkClaim &claim);
 
-// The sink calls in progress (slots held), in all threads.
-extern std::atomic<uint32_t> g_sinkCallsInside;
-
-// CalledFromSink's look at the slots, once some sink call is in progress.
-bool CalledFromSinkInProgress();
-
 // True when this call came from a sink call in progress: from the sink
 // itself, on whatever thread its fiber runs, or from another fiber of the
-// thread where a sink call is suspended. Inline: while no sink call is in
-// progress anywhere, the usual case, it costs the calling export one load
-// and a test, and no call.
-inline bool CalledFromSink() {
-  return g_sinkCallsInside.load() != 0 && CalledFromSinkInProgress();
-}
+// thread where a sink call is suspended.
+bool CalledFromSink();
 
 // Gives the fiber-local and thread-local indexes back, when the library is
 // unloaded: Windows must not call the callback once its code is gone.
