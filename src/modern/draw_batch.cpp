@@ -157,17 +157,20 @@ int32_t DrawBracketed(ContextRecord &record, const KelvaneOpenGL_BatchInfo *batc
 
 }  // namespace
 
-int32_t Declined() {
-  AddWrapping(g_runtime.fallbacks, 1);
-  return 0;
-}
-
 int32_t DrawModernBatch(const KelvaneOpenGL_BatchInfo *batch) {
   if (!BatchRecordIsValid(batch)) return Declined();
   ContextRecord *record = EnsureModernBackend();
   if (record == nullptr) return Declined();
   return g_settings.GpuDebugAnnotations ? DrawAnnotated(*record, batch)
                                         : DrawBracketed<false>(*record, batch);
+}
+
+// Defined last: it opens with the C++ library's atomic add, and the first
+// function of this file in the DLL must open with a line of the file itself
+// (the analyzer's source checksum rule reads that line's file).
+int32_t Declined() {
+  AddWrapping(g_runtime.fallbacks, 1);
+  return 0;
 }
 
 }  // namespace kv
