@@ -12,12 +12,6 @@ ContextRecordTable g_contextRecords = {{&g_contextRecords.records[0]}, {}, {}, {
 
 namespace {
 
-uintptr_t Word(HGLRC context) { return reinterpret_cast<uintptr_t>(context); }
-
-bool TryClaim(ContextRecord &record, uintptr_t expected) {
-  return record.word.compare_exchange_strong(expected, ContextRecord::kBusy);
-}
-
 ContextRecord *Find(HGLRC current) {
   for (ContextRecord &record : g_contextRecords.records)
     if (record.context.load() == current) return &record;
@@ -83,7 +77,8 @@ bool IsEmpty(const ContextRecord &record) {
 }  // namespace
 
 ContextRecord *ClaimContextRecord(HGLRC current, bool bind) {
-  if (ContextRecord *last = ClaimLastContextRecord(current)) return last;
+  ContextRecord &last = LastContextRecord();
+  if (TryClaim(last, Word(current))) return &last;
 
   // Another context than the last call's: one visit more, and the record
   // used until now counts as seen at it, however long it stayed current.
@@ -94,7 +89,7 @@ ContextRecord *ClaimContextRecord(HGLRC current, bool bind) {
     tick = GetTickCount();
     g_contextRecords.visitTick.store(tick);
     visits = g_contextRecords.visits.fetch_add(1) + 1;
-    MarkSeen(*g_contextRecords.last.load(), visits, tick);
+    MarkSeen(LastContextRecord(), visits, tick);
   }
 
   ContextRecord *record = Find(current);

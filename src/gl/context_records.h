@@ -122,13 +122,18 @@ extern const ModernBackendState kBackendReset;
 // by someone else right now.
 ContextRecord *ClaimContextRecord(HGLRC current, bool bind);
 
-// The one-context path of ClaimContextRecord: the record claimed last, when
-// it belongs to `current`; null otherwise.
-inline ContextRecord *ClaimLastContextRecord(HGLRC current) {
-  ContextRecord *record = g_contextRecords.last.load();
-  uintptr_t expected = reinterpret_cast<uintptr_t>(current);
-  return record->word.compare_exchange_strong(expected, ContextRecord::kBusy) ? record : nullptr;
+// A record's word while a context owns it and nobody holds it.
+inline uintptr_t Word(HGLRC context) { return reinterpret_cast<uintptr_t>(context); }
+
+// Claims `record` when its word is `expected`: a context's Word (the record
+// is that context's, unclaimed) or kFree.
+inline bool TryClaim(ContextRecord &record, uintptr_t expected) {
+  return record.word.compare_exchange_strong(expected, ContextRecord::kBusy);
 }
+
+// The record claimed last, which the one-context path tries first. Never
+// null: it starts at a free record.
+inline ContextRecord &LastContextRecord() { return *g_contextRecords.last.load(); }
 
 // Gives a claimed record back to its context, or frees it when nothing is
 // left in it (no backend built or failed, no probe buffer).
@@ -145,7 +150,7 @@ inline void ReleaseReadyContextRecord(ContextRecord *record) {
 // No claim: reads one word per record, the record used last first.
 bool BackendReadyInTable(HGLRC current);
 inline bool BackendReadyIn(HGLRC current) {
-  return current != nullptr && (g_contextRecords.last.load()->readyContext.load() == current ||
+  return current != nullptr && (LastContextRecord().readyContext.load() == current ||
                                 BackendReadyInTable(current));
 }
 

@@ -186,18 +186,7 @@ bool BuildModernProgram(ModernBackendState &backend, char *failure, size_t failu
   return backend.locViewport >= 0 && backend.locTexture >= 0 && backend.locTextured >= 0;
 }
 
-ContextRecord *EnsureModernBackend() {
-  if (!g_settings.ModernBackend) return nullptr;
-  if (g_runtime.initialized.load() == 0) return nullptr;
-  HGLRC current = wglGetCurrentContext();
-  if (current == nullptr) return nullptr;
-
-  // The one-context path: the record used last, ready.
-  if (ContextRecord *record = ClaimLastContextRecord(current)) {
-    if (record->readyContext.load(std::memory_order_relaxed) != nullptr) return record;
-    ReleaseContextRecord(record);
-  }
-
+ContextRecord *EnsureModernBackendInTable(HGLRC current) {
   ContextRecord *record = ClaimContextRecord(current, false);
   if (record == nullptr) {
     // The batch bracket pushes attribute groups and sets fixed-function

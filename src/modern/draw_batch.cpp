@@ -5,7 +5,6 @@
 #include "KelvaneOpenGL.h"
 #include "base/format_line.h"
 #include "base/runtime.h"
-#include "base/sink_guard.h"
 #include "gl/debug_annotations.h"
 #include "gl/gl_api.h"
 #include "modern/backend.h"
@@ -76,12 +75,15 @@ const DebugAnnotationApi *BeginBatchGroup(ModernBackendState &backend, uint32_t 
   return PushAnnotationGroup(debug, message);
 }
 
-// Saves the host's state, draws and restores it; false when the store cannot
-// hold the batch. Built twice: with the debug group inside the bracket, and
-// without, so that with GpuDebugAnnotations off the batch costs the one test
-// of the setting and makes no GL_KHR_debug call.
+// Saves the host's state, draws and restores it, gives the claimed record
+// back and counts the batch: 1 drawn, 0 when the store cannot hold it. Built
+// twice: with the debug group inside the bracket, and without, so that with
+// GpuDebugAnnotations off the batch costs the one test of the setting and
+// makes no GL_KHR_debug call. Each copy ends the call itself, so that no
+// answer of the draw is carried through the caller.
 template <bool kAnnotated>
-bool DrawBracketed(ModernBackendState &backend, const KelvaneOpenGL_BatchInfo *batch) {
+int32_t DrawBracketed(ContextRecord &record, const KelvaneOpenGL_BatchInfo *batch) {
+  ModernBackendState &backend = record.backend;
   const ModernGlApi &gl = backend.gl;
   const uint32_t byteCount = batch->vertexCount * kVertexBytes;
 
@@ -117,7 +119,8 @@ bool DrawBracketed(ModernBackendState &backend, const KelvaneOpenGL_BatchInfo *b
     glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(lastTexture2D));
     gl.glActiveTexture(static_cast<GLenum>(lastActiveTexture));
     glPopAttrib();
-    return false;
+    ReleaseReadyContextRecord(&record);
+    return Declined();
   }
 
   gl.buffers.glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GlSizeiptr>(byteCount),
@@ -139,41 +142,35 @@ bool DrawBracketed(ModernBackendState &backend, const KelvaneOpenGL_BatchInfo *b
   gl.glUseProgram(static_cast<GLuint>(lastProgram));
   gl.glActiveTexture(static_cast<GLenum>(lastActiveTexture));
   glPopAttrib();
-  return true;
+  ReleaseReadyContextRecord(&record);
+  AddWrapping(g_runtime.modernDraws, 1);
+  AddWrapping(g_runtime.vertices, batch->vertexCount);
+  return 1;
 }
 
 // Out of line, so that the group's register and message buffer stay out of
 // the frame of the plain path.
-[[gnu::noinline]] bool DrawAnnotated(ModernBackendState &backend,
-                                     const KelvaneOpenGL_BatchInfo *batch) {
-  return DrawBracketed<true>(backend, batch);
+[[gnu::noinline]] int32_t DrawAnnotated(ContextRecord &record,
+                                        const KelvaneOpenGL_BatchInfo *batch) {
+  return DrawBracketed<true>(record, batch);
 }
 
 }  // namespace
 
-bool DrawModernBatch(const KelvaneOpenGL_BatchInfo *batch) {
-  // A batch offered from the sink would draw, or rebuild the backend, in the
-  // middle of the call that sent the line: the host draws it instead.
-  if (!CalledFromSink() && BatchRecordIsValid(batch)) {
-    if (ContextRecord *record = EnsureModernBackend()) {
-      const bool drawn = g_settings.GpuDebugAnnotations
-                             ? DrawAnnotated(record->backend, batch)
-                             : DrawBracketed<false>(record->backend, batch);
-      ReleaseReadyContextRecord(record);
-      if (drawn) {
-        AddWrapping(g_runtime.modernDraws, 1);
-        AddWrapping(g_runtime.vertices, batch->vertexCount);
-        return true;
-      }
-    }
-  }
+int32_t DrawModernBatch(const KelvaneOpenGL_BatchInfo *batch) {
+  if (!BatchRecordIsValid(batch)) return Declined();
+  ContextRecord *record = EnsureModernBackend();
+  if (record == nullptr) return Declined();
+  return g_settings.GpuDebugAnnotations ? DrawAnnotated(*record, batch)
+                                        : DrawBracketed<false>(*record, batch);
+}
+
+// Defined last: it opens with the C++ library's atomic add, and the first
+// function of this file in the DLL must open with a line of the file itself
+// (the analyzer's source checksum rule reads that line's file).
+int32_t Declined() {
   AddWrapping(g_runtime.fallbacks, 1);
-  return false;
+  return 0;
 }
 
 }  // namespace kv
-
-extern "C" KELVANE_API int32_t KELVANE_CALL
-KelvaneOpenGL_DrawBatch(const KelvaneOpenGL_BatchInfo *batch) {
-  return kv::DrawModernBatch(batch) ? 1 : 0;
-}

@@ -1,4 +1,4 @@
-// KelvaneOpenGL_OnFrame: the per-frame observer. On the first accepted frame
+// The per-frame observer behind KelvaneOpenGL_OnFrame. On the first accepted frame
 // after each Initialize it classifies the GPU and reports the context; on
 // every accepted frame it lets the settings be re-read, refreshes the
 // snapshot, counts the frame, sends the heartbeat when due and draws the
@@ -9,7 +9,6 @@
 #include "base/context_profile.h"
 #include "base/format_line.h"
 #include "base/runtime.h"
-#include "base/sink_guard.h"
 #include "gl/gl_api.h"
 #include "observer/observer.h"
 #include "overlay/badges.h"
@@ -22,7 +21,7 @@ namespace {
 constexpr uint32_t kFrameInfoMinSize = 28;
 
 bool FrameRecordIsAccepted(const KelvaneOpenGL_FrameInfo *info) {
-  return !CalledFromSink() && g_runtime.initialized.load() != 0 && info != nullptr &&
+  return g_runtime.initialized.load() != 0 && info != nullptr &&
          info->size >= kFrameInfoMinSize && info->version == kAbiVersion &&
          info->hostData2 != 0 && info->hostData3 != 0;
 }
@@ -106,10 +105,7 @@ void DrawRequestedBadges() {
 
 }  // namespace
 
-}  // namespace kv
-
-extern "C" KELVANE_API void KELVANE_CALL KelvaneOpenGL_OnFrame(const KelvaneOpenGL_FrameInfo *info) {
-  using namespace kv;
+void ObserveFrame(const KelvaneOpenGL_FrameInfo *info) {
   if (!FrameRecordIsAccepted(info)) return;
   const uint32_t route = info->route;
 
@@ -120,3 +116,5 @@ extern "C" KELVANE_API void KELVANE_CALL KelvaneOpenGL_OnFrame(const KelvaneOpen
   CountFrameAndHeartbeat(route);
   DrawRequestedBadges();
 }
+
+}  // namespace kv

@@ -1,5 +1,5 @@
-// Frame observation: GPU classification, the capability snapshot and the
-// extension-token rule it uses.
+// Frame observation: the per-frame observer, GPU classification, the
+// capability snapshot and the extension-token rule it uses.
 #pragma once
 
 #include <stddef.h>
@@ -7,10 +7,15 @@
 
 #include <atomic>
 
+#include "KelvaneOpenGL.h"
 #include "gl/extension_bits.h"
 #include "platform/platform.h"
 
 namespace kv {
+
+// One host frame: every record check comes first; a refused record changes
+// nothing. The body of KelvaneOpenGL_OnFrame, for a call not from the sink.
+void ObserveFrame(const KelvaneOpenGL_FrameInfo *info);
 
 // True when a dedicated-GPU token occurs in vendor or renderer (never null).
 bool ClassifyGpu(const char *vendor, const char *renderer);
