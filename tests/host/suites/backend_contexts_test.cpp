@@ -305,10 +305,11 @@ TEST_F(BackendContexts, ShutdownAwayFromItsContextKeepsTheSetForItsNextTurn) {
   const LiveNames made = DrawAndFindNewNames("before-shutdown");
   ExpectBackendObjects(made, "by the first batch");
   for (const auto &s : situations) {
-    if (s.currentAtShutdown != nullptr)
+    if (s.currentAtShutdown != nullptr) {
       ASSERT_TRUE(window_.MakeCurrent(s.currentAtShutdown));
-    else
+    } else {
       GlWindow::ReleaseCurrent();
+    }
     kv().Shutdown();
     EXPECT_EQ(CountLinesEqual(kShutdownLine), 1u) << s.where;
 
