@@ -219,7 +219,7 @@ TEST_F(GpuDebugAnnotations, StackDepthIsKeptByEveryExport) {
   ASSERT_NO_FATAL_FAILURE(Start(true));
   GLint maxDepth = 0;
   glGetIntegerv(GL_MAX_DEBUG_GROUP_STACK_DEPTH, &maxDepth);
-  ASSERT_GE(maxDepth, 64);  // the least the specification allows
+  ASSERT_GE(maxDepth, 64);  // the least GL_KHR_debug allows a driver
 
   const struct {
     const char *name;
