@@ -144,7 +144,9 @@ TEST_F(BackendContexts, TwoContextsTakingTurnsEveryFrameKeepOneSetEach) {
   for (int i = 0; i < kFrames; ++i) {
     const int c = i % 2;
     ASSERT_TRUE(window_.MakeCurrent(contexts[c]));
-    if (i >= 2) EXPECT_EQ(QueryStateOrFail().modernActive, 1u) << "frame " << i;
+    if (i >= 2) {
+      EXPECT_EQ(QueryStateOrFail().modernActive, 1u) << "frame " << i;
+    }
     kv().OnFrame(&frame);
     ExpectDrawnLikeReference(kv(), batch, {0, 0, 0.5f, 1}, "frame-" + std::to_string(i));
     if (HasFailure()) return;
@@ -265,7 +267,9 @@ TEST_F(BackendContextsBeyondTable, MoreContextsInTurnThanTheLibraryKeepsNeverGet
   // the contexts of later tests.
   for (int c = 0; c < kContexts; ++c) {
     ASSERT_TRUE(window_.MakeCurrent(contexts[c]));
-    if (c != 0) ASSERT_NO_FATAL_FAILURE(InitializeOrFail());
+    if (c != 0) {
+      ASSERT_NO_FATAL_FAILURE(InitializeOrFail());
+    }
     kv().Shutdown();
     const LiveNames left = FindLiveNames();
     EXPECT_TRUE(left.programsAndShaders.empty() && left.buffers.empty() &&

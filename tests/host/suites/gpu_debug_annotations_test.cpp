@@ -138,18 +138,21 @@ class GpuDebugAnnotations : public KelvaneGlTest {
   DebugLog log_;
 };
 
+// The companion's four objects in a context where it drew and both badges
+// were on, by kind and label.
+const std::set<std::pair<std::string, std::string>> kEveryLabel = {
+    {"program", "KelvaneOpenGL batch program"},
+    {"vertex array", "KelvaneOpenGL batch vertex array"},
+    {"buffer", "KelvaneOpenGL batch buffer"},
+    {"buffer", "KelvaneOpenGL probe buffer"}};
+
 TEST_F(GpuDebugAnnotations, EveryObjectCarriesItsLabel) {
   ASSERT_NO_FATAL_FAILURE(Start(true));
   ASSERT_EQ(DrawBatchOf(6), 1);
   RunFrames(2);
   ASSERT_EQ(DrawBatchOf(6), 1);
 
-  const std::set<std::pair<std::string, std::string>> expected = {
-      {"program", "KelvaneOpenGL batch program"},
-      {"vertex array", "KelvaneOpenGL batch vertex array"},
-      {"buffer", "KelvaneOpenGL batch buffer"},
-      {"buffer", "KelvaneOpenGL probe buffer"}};
-  EXPECT_EQ(Labels(), expected);
+  EXPECT_EQ(Labels(), kEveryLabel);
   EXPECT_EQ(log_.errors, std::vector<std::string>{});
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
@@ -185,12 +188,7 @@ TEST_F(GpuDebugAnnotations, ObjectsMadeWithTheKeyOffAreLabelledWhenItComesOn) {
   const LiveNames now = FindLiveNames();
   EXPECT_EQ(now.buffers, made.buffers) << "the same objects, none made anew";
   EXPECT_EQ(now.vertexArrays, made.vertexArrays);
-  const std::set<std::pair<std::string, std::string>> expected = {
-      {"program", "KelvaneOpenGL batch program"},
-      {"vertex array", "KelvaneOpenGL batch vertex array"},
-      {"buffer", "KelvaneOpenGL batch buffer"},
-      {"buffer", "KelvaneOpenGL probe buffer"}};
-  EXPECT_EQ(Labels(), expected);
+  EXPECT_EQ(Labels(), kEveryLabel);
   EXPECT_EQ(log_.errors, std::vector<std::string>{});
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
