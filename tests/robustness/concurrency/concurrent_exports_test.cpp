@@ -154,11 +154,7 @@ class ConcurrentExports : public ::testing::TestWithParam<ProbeCase> {
 };
 
 TEST_P(ConcurrentExports, OnceOnlyLinesCountsAndHeartbeatsHoldUnderOverlappingCalls) {
-  KelvaneOpenGL_InitInfo info = {};
-  info.size = sizeof info;
-  info.version = kAbiVersion;
-  info.logFn = kvtest::LineSlots::Sink;
-  ASSERT_EQ(KelvaneOpenGL_Initialize(&info), 1);
+  ASSERT_EQ(kvtest::LineSlots::InitializeLibrary(), 1);
 
   standin::SetQuiet(true);
   std::atomic<bool> go{false};

@@ -60,11 +60,7 @@ TEST(DrawingContexts, EachThreadDrawsWithItsOwnContextsSetWhileRecordsChangeHand
   standin::Reset();
   kvtest::ResetLibraryRecords();
   kvtest::LineSlots::Clear();
-  KelvaneOpenGL_InitInfo info = {};
-  info.size = sizeof info;
-  info.version = kAbiVersion;
-  info.logFn = kvtest::LineSlots::Sink;
-  ASSERT_EQ(KelvaneOpenGL_Initialize(&info), 1);
+  ASSERT_EQ(kvtest::LineSlots::InitializeLibrary(), 1);
   standin::SetQuiet(true);
 
   // Sets of contexts seen long ago fill the rest of the table.

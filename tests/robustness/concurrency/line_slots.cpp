@@ -20,6 +20,14 @@ void KELVANE_CALL LineSlots::Sink(const char *line) {
 
 void LineSlots::Clear() { g_next.store(0, std::memory_order_relaxed); }
 
+int32_t LineSlots::InitializeLibrary() {
+  KelvaneOpenGL_InitInfo info = {};
+  info.size = sizeof info;
+  info.version = KELVANE_OPENGL_ABI_VERSION;
+  info.logFn = Sink;
+  return KelvaneOpenGL_Initialize(&info);
+}
+
 size_t LineSlots::Received() { return g_next.load(std::memory_order_relaxed); }
 
 std::vector<std::string> LineSlots::Lines() {

@@ -25,6 +25,8 @@ class LineSlots {
   // than slots fail the test that reads them.
   static std::vector<std::string> Lines();
   static size_t Received();
+  // KelvaneOpenGL_Initialize with this sink; answers its result.
+  static int32_t InitializeLibrary();
 };
 
 }  // namespace kvtest

@@ -65,11 +65,7 @@ class NewContexts : public ::testing::Test {
 
   static void Initialize() {
     kvtest::LineSlots::Clear();
-    KelvaneOpenGL_InitInfo info = {};
-    info.size = sizeof info;
-    info.version = kAbiVersion;
-    info.logFn = kvtest::LineSlots::Sink;
-    ASSERT_EQ(KelvaneOpenGL_Initialize(&info), 1);
+    ASSERT_EQ(kvtest::LineSlots::InitializeLibrary(), 1);
   }
 
   static size_t CoreLines() {

@@ -113,11 +113,7 @@ TEST_P(TwoContexts, EachCallGetsItsOwnContextsAnswerWhileSlotsAreRewritten) {
       standin::SetContextInteger(handle, kProfileMask, pair.threads[thread].profileMask);
       standin::SetContextInteger(handle, kNumExtensions, pair.threads[thread].extensions);
     }
-  KelvaneOpenGL_InitInfo info = {};
-  info.size = sizeof info;
-  info.version = kAbiVersion;
-  info.logFn = kvtest::LineSlots::Sink;
-  ASSERT_EQ(KelvaneOpenGL_Initialize(&info), 1);
+  ASSERT_EQ(kvtest::LineSlots::InitializeLibrary(), 1);
   kvtest::LineSlots::Clear();
 
   standin::SetQuiet(true);
