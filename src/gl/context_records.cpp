@@ -8,7 +8,7 @@ namespace kv {
 const ModernBackendState kBackendReset = {0, 0, 0, 0, -1, -1, -1, 0, ModernGlApi{}, nullptr, 0};
 
 // `last` starts at a free record, which no claim of a context matches.
-ContextRecordTable g_contextRecords = {{&g_contextRecords.records[0]}, {}, {}, {}, {}, {}};
+ContextRecordTable g_contextRecords;
 
 namespace {
 
@@ -101,7 +101,7 @@ ContextRecord *ClaimContextRecord(HGLRC current, bool bind) {
     if (record == nullptr) return nullptr;
   }
   MarkSeen(*record, visits, tick);
-  g_contextRecords.last.store(record);
+  g_contextRecords.last.store(static_cast<uint32_t>(record - g_contextRecords.records));
   return record;
 }
 

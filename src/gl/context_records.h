@@ -96,9 +96,12 @@ constexpr uint32_t kStaleVisits = kContextRecords - 1;
 constexpr uint32_t kStaleMilliseconds = 10000;
 
 struct ContextRecordTable {
-  // The record claimed last: the one-context path tries it first and looks
-  // in the table only when it belongs to another context.
-  std::atomic<ContextRecord *> last;
+  // The index of the record claimed last: the one-context path tries it
+  // first and looks in the table only when it belongs to another context.
+  // An index, not a pointer, so that the table starts all zero and stays
+  // out of the DLL's file: a pointer, its one non-zero initializer, put the
+  // whole table into the image as data.
+  std::atomic<uint32_t> last;
   // The context of the last claim, found or not, the visits counted, and
   // the tick when the last visit began.
   std::atomic<HGLRC> lastContext;
@@ -133,7 +136,9 @@ inline bool TryClaim(ContextRecord &record, uintptr_t expected) {
 
 // The record claimed last, which the one-context path tries first. Never
 // null: it starts at a free record.
-inline ContextRecord &LastContextRecord() { return *g_contextRecords.last.load(); }
+inline ContextRecord &LastContextRecord() {
+  return g_contextRecords.records[g_contextRecords.last.load()];
+}
 
 // Gives a claimed record back to its context, or frees it when nothing is
 // left in it (no backend built or failed, no probe buffer).

@@ -35,7 +35,7 @@ void ResetLibraryRecords() {
   kv::g_settings = kv::kSettingsAtLoad;
   kv::g_legacyBuffers = {};
   kv::ContextRecordTable &records = kv::g_contextRecords;
-  records.last.store(&records.records[0]);
+  records.last.store(0);
   records.lastContext.store(nullptr);
   records.visits.store(0);
   records.visitTick.store(0);
