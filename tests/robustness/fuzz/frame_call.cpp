@@ -198,7 +198,7 @@ void CallOnFrameWith(const KelvaneOpenGL_FrameInfo &info, bool null, const Drive
   } else {
     FUZZ_CHECK(CountCallsStartingWith("GetModuleFileNameW(") == 0,
                "settings refreshed within the throttle");
-    FUZZ_CHECK(CaptureLibrary().settings == before.settings,
+    FUZZ_CHECK(CaptureSettings() == before.settings,
                "settings changed within the throttle");
   }
   // The snapshot asks the context's profile first: where the context lacks

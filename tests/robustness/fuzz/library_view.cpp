@@ -21,15 +21,23 @@ __attribute__((no_builtin("memcpy"), no_sanitize("undefined"))) void CopyBytes(u
   for (size_t i = 0; i < size; ++i) to[i] = source[i];
 }
 
-// The differences are gathered over the whole range first, a loop the
-// compiler vectorizes; the first differing byte is looked for only when
-// there is one.
+// The differences are gathered over the whole range first, eight bytes at a
+// time (a byte-wide accumulator vectorized poorly and made this a fifth of
+// every execution); the first differing byte is looked for only when there
+// is one.
 __attribute__((no_sanitize("undefined"))) size_t FirstDifference(const uint8_t *a,
                                                                  const uint8_t *b, size_t size) {
-  uint8_t differences = 0;
-  for (size_t i = 0; i < size; ++i) differences |= a[i] ^ b[i];
-  if (differences == 0) return size;
+  uint64_t differences = 0;
   size_t i = 0;
+  for (; i + 8 <= size; i += 8) {
+    uint64_t x, y;
+    __builtin_memcpy(&x, a + i, 8);
+    __builtin_memcpy(&y, b + i, 8);
+    differences |= x ^ y;
+  }
+  for (; i < size; ++i) differences |= a[i] ^ b[i];
+  if (differences == 0) return size;
+  i = 0;
   while (a[i] == b[i]) ++i;
   return i;
 }
@@ -53,6 +61,16 @@ void CheckSame(const std::array<uint8_t, N> &before, const std::array<uint8_t, N
   FUZZ_CHECK(FirstDifference(before.data(), after.data(), N) == N, "%s changed %s", call, record);
 }
 
+// Without UBSan's pointer checks, which made this loop over every record's
+// slots a tenth of every execution.
+__attribute__((no_sanitize("undefined"))) size_t SlotsSet(const kv::ModernGlApi &gl) {
+  static_assert(sizeof gl == 28 * sizeof(kv::GlProc), "the checks below count 28 slots");
+  const kv::GlProc *slots = reinterpret_cast<const kv::GlProc *>(&gl);
+  size_t set = 0;
+  for (size_t i = 0; i < 28; ++i) set += slots[i] != nullptr ? 1 : 0;
+  return set;
+}
+
 bool TerminatedWithin(const char *field, size_t size) { return memchr(field, 0, size) != nullptr; }
 
 }  // namespace
@@ -63,9 +81,11 @@ RuntimeWord SinkWord() { return WordOf(kv::g_runtime.hostLogFn); }
 RuntimeWord SnapshotWords() { return WordOf(kv::g_runtime.snapshot); }
 
 LibraryBytes CaptureLibrary() {
-  return {Copy(kv::g_runtime), Copy(kv::g_settings), Copy(kv::g_contextRecords),
+  return {Copy(kv::g_runtime), CaptureSettings(), Copy(kv::g_contextRecords),
           Copy(kv::g_legacyBuffers)};
 }
+
+BytesOf<kv::CompanionSettings> CaptureSettings() { return Copy(kv::g_settings); }
 
 ContextView ViewOf(HGLRC context) {
   for (const kv::ContextRecord &record : kv::g_contextRecords.records)
@@ -100,6 +120,11 @@ void CheckRecordInvariants() {
                  (s.DiagnosticHeartbeatFrames >= 60 && s.DiagnosticHeartbeatFrames <= 3600),
              "DiagnosticHeartbeatFrames %d", s.DiagnosticHeartbeatFrames);
 
+  // The contexts of the records seen so far: a context held twice is found
+  // among the few live ones, not by comparing every pair of records, which
+  // cost half of every execution.
+  HGLRC held[kv::kContextRecords];
+  size_t heldCount = 0;
   for (const kv::ContextRecord &record : kv::g_contextRecords.records) {
     const kv::ModernBackendState &b = record.backend;
     const HGLRC context = record.context.load();
@@ -113,9 +138,7 @@ void CheckRecordInvariants() {
                "a record kept with nothing in it");
     FUZZ_CHECK(context != nullptr || (!ready && !b.failed && record.probeVbo == 0),
                "a free record holds something");
-    const kv::GlProc *slots = reinterpret_cast<const kv::GlProc *>(&b.gl);
-    size_t set = 0;
-    for (size_t i = 0; i < 28; ++i) set += slots[i] != nullptr ? 1 : 0;
+    const size_t set = SlotsSet(b.gl);
     FUZZ_CHECK(set == 0 || set == 28, "ModernGlApi has %zu of 28 slots set", set);
     if (ready) {
       FUZZ_CHECK(b.program != 0 && b.vbo != 0 && b.vao != 0, "ready backend without objects");
@@ -123,9 +146,11 @@ void CheckRecordInvariants() {
                  "ready backend without uniform locations");
       FUZZ_CHECK(set == 28, "ready backend without its entry points");
     }
-    for (const kv::ContextRecord &other : kv::g_contextRecords.records)
-      FUZZ_CHECK(&other == &record || context == nullptr || other.context.load() != context,
-                 "two records for one context");
+    if (context != nullptr) {
+      for (size_t i = 0; i < heldCount; ++i)
+        FUZZ_CHECK(held[i] != context, "two records for one context");
+      held[heldCount++] = context;
+    }
   }
 
   const KelvaneOpenGL_State &snap = kv::g_runtime.snapshot;

@@ -41,6 +41,8 @@ struct LibraryBytes {
 };
 
 LibraryBytes CaptureLibrary();
+// The settings alone, for a check that reads no other record.
+BytesOf<kv::CompanionSettings> CaptureSettings();
 
 // Records a call may change, beside the runtime words named to CheckUnchanged.
 enum MayChange : unsigned {
