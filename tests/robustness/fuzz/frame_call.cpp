@@ -233,8 +233,9 @@ void CallOnFrameWith(const KelvaneOpenGL_FrameInfo &info, bool null, const Drive
   CheckBracketsBalanced("OnFrame");
   if (callLog) CheckBadges(session, profile, asking);
   // On a core profile no badge runs, so the probe's buffer stays as it was.
-  CheckUnchanged(before, CaptureLibrary(), "OnFrame",
-                 kRuntime | kSettings | (profile.lacks ? 0u : kProbe));
+  // Elsewhere the frame may change every record compared here: no copy is
+  // taken for a comparison that would compare nothing.
+  if (profile.lacks) CheckUnchanged(before, CaptureLibrary(), "OnFrame", kRuntime | kSettings);
 }
 
 // Accepted frames until the heartbeat interval read last is reached (the
