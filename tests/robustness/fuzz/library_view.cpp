@@ -61,8 +61,8 @@ void CheckSame(const std::array<uint8_t, N> &before, const std::array<uint8_t, N
   FUZZ_CHECK(FirstDifference(before.data(), after.data(), N) == N, "%s changed %s", call, record);
 }
 
-// Without UBSan's pointer checks, which made this loop over every record's
-// slots a tenth of every execution.
+// Without UBSan's pointer checks: this loop runs over every record's slots
+// after every call.
 __attribute__((no_sanitize("undefined"))) size_t SlotsSet(const kv::ModernGlApi &gl) {
   static_assert(sizeof gl == 28 * sizeof(kv::GlProc), "the checks below count 28 slots");
   const kv::GlProc *slots = reinterpret_cast<const kv::GlProc *>(&gl);
